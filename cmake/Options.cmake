@@ -1,0 +1,62 @@
+# Warnings, sanitizers and helpers shared by every target.
+
+add_compile_options(-Wall -Wextra -Wno-multichar -Wno-unused-parameter)
+if(VRN_WERROR)
+	add_compile_options(-Werror)
+endif()
+
+if(VRN_SANITIZE)
+	add_compile_options(-fsanitize=${VRN_SANITIZE} -fno-omit-frame-pointer -g)
+	add_link_options(-fsanitize=${VRN_SANITIZE})
+	if(VRN_SANITIZE MATCHES "undefined")
+		add_compile_options(-fno-sanitize-recover=undefined)
+	endif()
+endif()
+
+# vrn_add_gtest(NAME SOURCES... [LIBS libs...] [LABELS labels...] [TIMEOUT s])
+# One GoogleTest executable registered as one CTest test. Tests labelled
+# "threaded" also run under ThreadSanitizer; every test gets a fresh HOME and
+# XDG folders from tests/support/isolate.
+function(vrn_add_gtest name)
+	cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+	add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
+	target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main
+		Threads::Threads ${T_LIBS})
+	target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+	set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY
+		${CMAKE_BINARY_DIR}/tests)
+	if(NOT T_TIMEOUT)
+		set(T_TIMEOUT 120)
+	endif()
+	add_test(NAME ${name}
+		COMMAND ${PROJECT_SOURCE_DIR}/tests/support/isolate $<TARGET_FILE:${name}>)
+	set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
+		LABELS "${T_LABELS}"
+		ENVIRONMENT "VRN_BUILD_DIR=${CMAKE_BINARY_DIR};VRN_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# vrn_add_script_test(NAME SCRIPT [LABELS ...] [TIMEOUT s]): a shell test run
+# in an isolated HOME, with the build folder in VRN_BUILD_DIR.
+function(vrn_add_script_test name script)
+	cmake_parse_arguments(T "" "TIMEOUT" "LABELS" ${ARGN})
+	if(NOT T_TIMEOUT)
+		set(T_TIMEOUT 180)
+	endif()
+	add_test(NAME ${name}
+		COMMAND ${PROJECT_SOURCE_DIR}/tests/support/isolate bash ${script})
+	set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
+		LABELS "${T_LABELS}"
+		ENVIRONMENT "VRN_BUILD_DIR=${CMAKE_BINARY_DIR};VRN_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# Adds every immediate subfolder of the current folder that has a
+# CMakeLists.txt, so each area of the tree can grow on its own.
+macro(vrn_add_subdirectories)
+	file(GLOB _vrn_children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+		${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+	list(SORT _vrn_children)
+	foreach(_vrn_child ${_vrn_children})
+		get_filename_component(_vrn_dir ${_vrn_child} DIRECTORY)
+		add_subdirectory(${_vrn_dir})
+	endforeach()
+endmacro()

@@ -1,0 +1,33 @@
+// Directory.h: BDirectory and create_directory.
+#ifndef _DIRECTORY_H
+#define _DIRECTORY_H
+
+#include <Node.h>
+
+class BEntry;
+
+class BDirectory : public BNode {
+public:
+							BDirectory();
+							BDirectory(const char* path);
+							BDirectory(const entry_ref* ref);
+	virtual					~BDirectory();
+
+			status_t		SetTo(const char* path);
+			status_t		SetTo(const entry_ref* ref);
+
+			bool			Contains(const char* path) const;
+			status_t		GetNextEntry(BEntry* entry,
+								bool traverse = false);
+			status_t		Rewind();
+			int32			CountEntries() const;
+
+private:
+			void*			fDir;
+};
+
+// Creates the folder and every missing parent with the given mode (a BeOS
+// path, mapped as Entry.h says). B_OK when it exists already as a folder.
+status_t create_directory(const char* path, mode_t mode);
+
+#endif // _DIRECTORY_H
