@@ -60,3 +60,24 @@ macro(vrn_add_subdirectories)
 		add_subdirectory(${_vrn_dir})
 	endforeach()
 endmacro()
+
+# vrn_add_fuzzer(NAME SOURCES... LIBS ... CORPUS dir): a libFuzzer target
+# when VRN_FUZZ is on (clang), and always a ctest "NAME-corpus" replaying the
+# committed corpus through the same entry point.
+function(vrn_add_fuzzer name)
+	cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+	add_executable(${name}-replay ${F_SOURCES}
+		${PROJECT_SOURCE_DIR}/tests/support/fuzz_replay.cpp)
+	target_link_libraries(${name}-replay PRIVATE ${F_LIBS})
+	set_target_properties(${name}-replay PROPERTIES RUNTIME_OUTPUT_DIRECTORY
+		${CMAKE_BINARY_DIR}/tests)
+	add_test(NAME ${name}-corpus COMMAND ${PROJECT_SOURCE_DIR}/tests/support/isolate
+		$<TARGET_FILE:${name}-replay> ${F_CORPUS})
+	set_tests_properties(${name}-corpus PROPERTIES TIMEOUT 120)
+	if(VRN_FUZZ)
+		add_executable(${name} ${F_SOURCES})
+		target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+		target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+		target_link_libraries(${name} PRIVATE ${F_LIBS})
+	endif()
+endfunction()
