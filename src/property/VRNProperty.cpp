@@ -1,0 +1,439 @@
+// VRNProperty.cpp: the looper's life, the property file, the schedule's
+// getters and setters, and the dispatch of command messages. The registry,
+// the schedule rule and the check cycle live in the files named after them.
+#include "VRNProperty.h"
+
+#include "VRNConstants.h"
+#include "VRNPropertyPrivate.h"
+
+#include <Directory.h>
+#include <Entry.h>
+#include <File.h>
+#include <Handler.h>
+#include <MessageRunner.h>
+#include <Messenger.h>
+#include <OS.h>
+#include <String.h>
+
+#include <atomic>
+#include <memory>
+#include <new>
+#include <string.h>
+#include <vector>
+
+#if __has_include("VRNAccountDialog.h")
+#include "VRNAccountDialog.h"
+#define VRN_HAS_ACCOUNT_DIALOG 1
+#endif
+
+
+namespace {
+
+// Temporary files of a write are named after the property file, the team
+// and a number unique within the team, so that two writers (the Deskbar's
+// looper and an installer's) never write into one temporary file.
+const char* const kTemporaryLeafPrefix = "property.tmp.";
+
+std::atomic<int32> sTemporaryCounter(0);
+
+// The property file is private to its owner.
+const mode_t kPropertyFileMode = 0600;
+const mode_t kPropertyDirectoryMode = 0755;
+
+
+BString
+TemporaryPath()
+{
+	BString path(kPropertyDirectory);
+	path << "/" << kTemporaryLeafPrefix << (int)current_team() << "."
+		<< (int)sTemporaryCounter.fetch_add(1);
+	return path;
+}
+
+
+// Writes all of size bytes, however the file splits the write.
+status_t
+WriteAll(BFile& file, const char* data, ssize_t size)
+{
+	while (size > 0) {
+		ssize_t written = file.Write(data, size);
+		if (written < 0)
+			return (status_t)written;
+		if (written == 0)
+			return B_IO_ERROR;
+		data += written;
+		size -= written;
+	}
+	return B_OK;
+}
+
+}	// namespace
+
+
+size_t
+vrn_bounded_length(const char* text, size_t size)
+{
+	const void* end = memchr(text, '\0', size);
+	return end != NULL ? (size_t)((const char*)end - text) : size;
+}
+
+
+bool
+vrn_copy_record_item(const BMessage& settings, int32 index, void* record)
+{
+	memset(record, 0, kRecordSize);
+	const void* data = NULL;
+	ssize_t size = 0;
+	if (settings.FindData(kFieldPop, B_RAW_TYPE, index, &data, &size) != B_OK
+		|| data == NULL || size <= 0)
+		return false;
+	memcpy(record, data, min_c((size_t)size, (size_t)kRecordSize));
+	return size == kRecordSize;
+}
+
+
+void
+vrn_copy_host_item(const BMessage& settings, int32 index, char* host)
+{
+	memset(host, 0, kHostBufferSize);
+	const void* data = NULL;
+	ssize_t size = 0;
+	if (settings.FindData(kFieldSmtp, B_STRING_TYPE, index, &data, &size)
+			!= B_OK || data == NULL || size <= 0)
+		return;
+	// The item's bytes need not hold a NUL where they should: copy the text
+	// up to its NUL, the item's end or 63 characters, whichever comes first.
+	size_t length = vrn_bounded_length((const char*)data,
+		min_c((size_t)size, (size_t)kHostBufferSize - 1));
+	memcpy(host, data, length);
+}
+
+
+// #pragma mark - life
+
+
+VRNProperty::VRNProperty()
+	:
+	BLooper(kPropertyLooperName, B_NORMAL_PRIORITY, 100),
+	fSettings(),
+	fCheckTimer(NULL),
+	fNotifier(NULL)
+{
+	Read();
+	InitContainer();
+
+	BMessage tick(MSG_AUTO_CHECK);
+	fCheckTimer = new BMessageRunner(BMessenger(this), &tick,
+		(bigtime_t)CheckInterval() * 1000000LL, -1);
+}
+
+
+VRNProperty::~VRNProperty()
+{
+	delete fCheckTimer;
+	fCheckTimer = NULL;
+}
+
+
+// #pragma mark - the property file
+
+
+void
+VRNProperty::Read()
+{
+	VRNLocker lock(this);
+
+	// A write that was cut short by a crash leaves its temporary file
+	// behind; it never became the property file, so it is thrown away.
+	// A writer in another process that is in the middle of its write at
+	// this very moment loses that one write (its rename fails and its
+	// earlier file stays), never the file.
+	BDirectory directory(kPropertyDirectory);
+	if (directory.InitCheck() == B_OK) {
+		std::vector<BEntry> stale;
+		BEntry entry;
+		while (directory.GetNextEntry(&entry) == B_OK) {
+			char name[B_FILE_NAME_LENGTH];
+			if (entry.GetName(name) == B_OK
+				&& strncmp(name, kTemporaryLeafPrefix,
+					strlen(kTemporaryLeafPrefix)) == 0
+				&& entry.IsFile())
+				stale.push_back(entry);
+		}
+		for (size_t i = 0; i < stale.size(); i++)
+			stale[i].Remove();
+	}
+
+	BFile file;
+	if (file.SetTo(kPropertyPath, B_READ_ONLY) != B_OK)
+		return;
+	if (fSettings.Unflatten(&file) != B_OK) {
+		// A damaged file: start from an empty container; the defaults
+		// come next.
+		fSettings.MakeEmpty();
+		fSettings.what = 0;
+	}
+}
+
+
+status_t
+VRNProperty::Write()
+{
+	VRNLocker lock(this);
+
+	// Flatten first: a container that cannot be flattened never touches
+	// the file.
+	ssize_t size = fSettings.FlattenedSize();
+	if (size < 0)
+		return (status_t)size;
+	std::unique_ptr<char[]> buffer(new(std::nothrow) char[size]);
+	if (!buffer)
+		return B_NO_MEMORY;
+	status_t status = fSettings.Flatten(buffer.get(), size);
+	if (status != B_OK)
+		return status;
+
+	create_directory(kPropertyDirectory, kPropertyDirectoryMode);
+
+	// The new content goes into a temporary file beside the property
+	// file, made private before its first byte, synced, and renamed over
+	// the property file; then the folder is synced so the rename lasts.
+	// Until the rename the earlier file is untouched, so a failure at any
+	// step (or a crash) leaves it complete.
+	BString temporaryPath = TemporaryPath();
+	BFile file;
+	status = file.SetTo(temporaryPath.String(),
+		B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
+	if (status == B_OK)
+		status = file.SetPermissions(kPropertyFileMode);
+	if (status == B_OK)
+		status = WriteAll(file, buffer.get(), size);
+	if (status == B_OK)
+		status = file.Sync();
+	file.Unset();
+
+	BEntry temporary(temporaryPath.String());
+	if (status == B_OK)
+		status = temporary.Rename(kPropertyPath, true);
+	if (status != B_OK) {
+		temporary.Remove();
+		return status;
+	}
+
+	BDirectory directory(kPropertyDirectory);
+	status = directory.InitCheck();
+	if (status == B_OK)
+		status = directory.Sync();
+	return status;
+}
+
+
+void
+VRNProperty::InitContainer()
+{
+	static const struct {
+		const char*	name;
+		int32		value;
+	} kDefaults[] = {
+		{ kFieldCheckDays, kDefaultCheckDays },
+		{ kFieldCheckInterval, kDefaultCheckInterval },
+		{ kFieldCheckBegin, kDefaultCheckBegin },
+		{ kFieldCheckEnd, kDefaultCheckEnd },
+	};
+
+	for (size_t i = 0; i < sizeof(kDefaults) / sizeof(kDefaults[0]); i++) {
+		type_code type;
+		if (fSettings.GetInfo(kDefaults[i].name, &type) != B_OK)
+			fSettings.AddInt32(kDefaults[i].name, kDefaults[i].value);
+	}
+}
+
+
+// #pragma mark - schedule
+
+
+int32
+VRNProperty::_GetSchedule(const char* field, int32 defaultValue)
+{
+	VRNLocker lock(this);
+	int32 value;
+	if (fSettings.FindInt32(field, 0, &value) != B_OK)
+		return defaultValue;
+	return value;
+}
+
+
+void
+VRNProperty::_SetSchedule(const char* field, int32 value)
+{
+	VRNLocker lock(this);
+	if (fSettings.ReplaceInt32(field, 0, value) != B_OK) {
+		// Only a damaged file holds the field with another type (or
+		// without items); replacing it whole keeps the user's choice.
+		fSettings.RemoveName(field);
+		fSettings.AddInt32(field, value);
+	}
+	Write();
+}
+
+
+int32
+VRNProperty::CheckDays()
+{
+	return _GetSchedule(kFieldCheckDays, kDefaultCheckDays);
+}
+
+
+int32
+VRNProperty::CheckInterval()
+{
+	return _GetSchedule(kFieldCheckInterval, kDefaultCheckInterval);
+}
+
+
+int32
+VRNProperty::CheckBeginTime()
+{
+	return _GetSchedule(kFieldCheckBegin, kDefaultCheckBegin);
+}
+
+
+int32
+VRNProperty::CheckEndTime()
+{
+	return _GetSchedule(kFieldCheckEnd, kDefaultCheckEnd);
+}
+
+
+void
+VRNProperty::SetCheckDays(int32 value)
+{
+	_SetSchedule(kFieldCheckDays, value);
+}
+
+
+void
+VRNProperty::SetCheckBeginTime(int32 value)
+{
+	_SetSchedule(kFieldCheckBegin, value);
+}
+
+
+void
+VRNProperty::SetCheckEndTime(int32 value)
+{
+	_SetSchedule(kFieldCheckEnd, value);
+}
+
+
+void
+VRNProperty::SetNotifier(BHandler* notifier)
+{
+	fNotifier = notifier;
+}
+
+
+void
+VRNProperty::_SendToNotifier(uint32 what)
+{
+	if (fNotifier == NULL)
+		return;
+	BMessenger(fNotifier).SendMessage(what);
+}
+
+
+// #pragma mark - dispatch
+
+
+void
+VRNProperty::MessageReceived(BMessage* message)
+{
+	int32 number;
+	const char* name;
+
+	switch (message->what) {
+		case MSG_AUTO_CHECK:
+			AutoCheck();
+			break;
+
+		case MSG_CHECK_NOW:
+			CheckNow();
+			break;
+
+		case MSG_LAUNCH_PREFS:
+			LaunchEMailPrefs();
+			break;
+
+		case MSG_NEW_ACCOUNT_REQUEST:
+			_OpenAccountDialog();
+			break;
+
+		case MSG_NEW_ACCOUNT:
+			if (message->FindString("data", &name) != B_OK || name[0] == '\0'
+				|| IndexOfAccount(name) >= 0)
+				break;
+			AddAccount(name);
+			SetActiveAccount(name);
+			break;
+
+		case MSG_REMOVE_ACCOUNT_REQUEST:
+			_HandleRemoveRequest(message);
+			break;
+
+		case MSG_REMOVE_ACCOUNT:
+			if (message->FindInt32("which", &number) != B_OK || number != 0
+				|| message->FindString("data", &name) != B_OK)
+				break;
+			{
+				// The name lives in the message, which the switch does not
+				// touch; copy it all the same, so the removal never depends
+				// on that.
+				BString copy(name);
+				SetActiveAccount(NULL);
+				RemoveAccount(copy.String());
+			}
+			break;
+
+		case MSG_SET_ACTIVE_ACCOUNT:
+			if (message->FindString("data", &name) == B_OK)
+				SetActiveAccount(name);
+			break;
+
+		case MSG_SET_CHECK_BEGIN:
+			if (message->FindInt32("data", &number) == B_OK)
+				SetCheckBeginTime(number);
+			break;
+
+		case MSG_SET_CHECK_DAYS:
+			if (message->FindInt32("data", &number) == B_OK)
+				SetCheckDays(number);
+			break;
+
+		case MSG_SET_CHECK_END:
+			if (message->FindInt32("data", &number) == B_OK)
+				SetCheckEndTime(number);
+			break;
+
+		case MSG_SET_CHECK_INTERVAL:
+			if (message->FindInt32("data", &number) == B_OK)
+				SetCheckInterval(number);
+			break;
+
+		default:
+			BLooper::MessageReceived(message);
+			break;
+	}
+}
+
+
+void
+VRNProperty::_OpenAccountDialog()
+{
+#ifdef VRN_HAS_ACCOUNT_DIALOG
+	// Every request opens a dialog of its own; the dialog owns its reply
+	// and ends itself.
+	VRNAccountDialog* dialog = new VRNAccountDialog(this,
+		new BMessage(MSG_NEW_ACCOUNT));
+	dialog->Go();
+#endif
+}

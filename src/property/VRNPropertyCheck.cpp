@@ -1,0 +1,187 @@
+// VRNPropertyCheck.cpp: the check cycle. Every stored account is handed to
+// the mail service for one check, and the service gets its own account back
+// at the end.
+#include "VRNProperty.h"
+
+#include "VRNConstants.h"
+#include "VRNPropertyPrivate.h"
+
+#if __has_include(<Alert.h>)
+#include <Alert.h>
+#define VRN_HAS_ALERT 1
+#endif
+#include <Beep.h>
+#include <E-mail.h>
+#include <String.h>
+
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+#include <unordered_set>
+
+#if __has_include(<SessionLog.h>)
+#include <SessionLog.h>
+#define VRN_HAS_SESSION_LOG 1
+#endif
+
+
+namespace {
+
+// The login of a record: user name, password and POP server host, each up
+// to its NUL (or its array's end in a damaged record). NUL cannot occur
+// inside a part, so joining the parts with NUL keeps different logins
+// different.
+std::string
+LoginKey(const char* record)
+{
+	std::string key(record + kUserOffset,
+		vrn_bounded_length(record + kUserOffset, kUserSize));
+	key.push_back('\0');
+	key.append(record + kPasswordOffset,
+		vrn_bounded_length(record + kPasswordOffset, kPasswordSize));
+	key.push_back('\0');
+	key.append(record + kHostOffset,
+		vrn_bounded_length(record + kHostOffset, kHostSize));
+	return key;
+}
+
+
+// The line that tells why an account failed, or an empty text for a status
+// that is not a failure. It names the host and the user, never the password.
+BString
+FailureLine(status_t status, const char* record)
+{
+	BString host(record + kHostOffset,
+		vrn_bounded_length(record + kHostOffset, kHostSize));
+	BString user(record + kUserOffset,
+		vrn_bounded_length(record + kUserOffset, kUserSize));
+
+	BString line;
+	switch (status) {
+		case B_MAIL_NO_DAEMON:
+			line << "mail_daemon isn't running.\n";
+			break;
+		case B_MAIL_UNKNOWN_USER:
+			line << "POP server\"" << host
+				<< "\" doesn't recognize user name \"" << user << "\".\n";
+			break;
+		case B_MAIL_WRONG_PASSWORD:
+			line << "POP server\"" << host
+				<< "\" doesn't recognize the password.\n";
+			break;
+		case B_MAIL_UNKNOWN_HOST:
+			line << "POP server\"" << host << "\" can't be found.\n";
+			break;
+		case B_MAIL_ACCESS_ERROR:
+			line << "The connection to POP server\"" << host
+				<< "\" failed.\n";
+			break;
+	}
+	return line;
+}
+
+
+void
+LogFailure(const BString& line)
+{
+#ifdef VRN_HAS_SESSION_LOG
+	// One line each: the log is line-oriented, so the newline that ends
+	// the text is left out.
+	BString text(line);
+	if (text.EndsWith("\n"))
+		text.Truncate(text.Length() - 1);
+	log_session_event(text.String());
+#else
+	(void)line;
+#endif
+}
+
+}	// namespace
+
+
+void
+VRNProperty::CheckNow()
+{
+	mail_pop_account saved;
+	mail_pop_account work;
+	memset(&saved, 0, sizeof(saved));
+	memset(&work, 0, sizeof(work));
+	get_pop_account(&saved, 0);
+	get_pop_account(&work, 0);
+
+	// The mail service would check by itself while it holds one of our
+	// accounts; refuse instead.
+	int32 serviceCheck;
+	memcpy(&serviceCheck, (const char*)&work + kServiceCheckOffset,
+		sizeof(serviceCheck));
+	if (serviceCheck != 0) {
+#ifdef VRN_HAS_ALERT
+		BAlert* alert = new BAlert("Warning",
+			"VrennelM Error:\nSet E-mail preferences \"Check mail\" item to "
+			"\"Never\" before Check E-mails.",
+			"Ok", NULL, NULL, B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+		system_beep("Beep");
+		alert->Go();
+#else
+		system_beep("Beep");
+#endif
+		return;
+	}
+
+	_SendToNotifier(MSG_CHECK_BEGAN);
+
+	// Whatever the user changed in the E-mail preferences belongs to the
+	// active account; store it before the service is moved away from it.
+	// A changed SMTP host alone does not count.
+	char* active = ActiveAccount();
+	int32 activeIndex = IndexOfAccount(active);
+	if (activeIndex >= 0) {
+		char stored[kRecordSize];
+		bool whole = vrn_copy_record_item(fSettings, activeIndex, stored);
+		if (!whole || memcmp(stored, &work, kRecordSize) != 0)
+			StoreAccount(active);
+	}
+	free(active);
+
+	// Wide enough that no sum of int32 counts overflows it.
+	int64 total = 0;
+	BString failures;
+	// Logins checked in this cycle: of several accounts with one login only
+	// the first in registry order is checked. A set finds them in constant
+	// time, where comparing with every earlier account would cost O(n^2).
+	std::unordered_set<std::string> checked;
+
+	for (int32 i = 0; i < CountAccounts(); i++) {
+		char record[kRecordSize];
+		vrn_copy_record_item(fSettings, i, record);
+		if (!checked.insert(LoginKey(record)).second)
+			continue;
+
+		// Only the login changes; the rest (the service's own check setting
+		// among it, which is 0 here) stays the service's.
+		memcpy(&work, record, kLoginSize);
+		set_pop_account(&work, 0, true);
+
+		int32 count = 0;
+		status_t status = check_for_mail(&count);
+		BString line = FailureLine(status, record);
+		if (line.Length() > 0) {
+			failures << line;
+			LogFailure(line);
+		} else
+			total += count;
+	}
+
+	set_pop_account(&saved, 0, true);
+
+	mail_notification notification;
+	memset(&notification, 0, sizeof(notification));
+	get_mail_notification(&notification);
+	if (total != 0 && ((const char*)&notification)[1] != 0)
+		system_beep("New E-mail");
+
+	if (failures.Length() > 0)
+		system_beep("Beep");
+
+	_SendToNotifier(MSG_CHECK_ENDED);
+}
