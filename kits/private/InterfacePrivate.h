@@ -8,23 +8,24 @@
 
 namespace BPrivate {
 
-// Pointer grab: while a window holds it, every pointer event of the
-// display, wherever the pointer is, goes to that window (a menu tracks the
-// pointer this way, also with no button held). Within the window the event
-// goes, as always, to the view that holds a B_POINTER_EVENTS mask
-// (SetEventMask or SetMouseEventMask), else the view under the pointer;
-// an event outside the window with no such view goes to the window's first
-// top-level view, its "be:view_where" then lying outside that view's
-// bounds. A press outside the grabbing window is delivered too; the window
-// decides what it means (a menu closes).
+// Event grab (for menus): while a window holds it, every pointer event of
+// the display (B_MOUSE_DOWN, B_MOUSE_MOVED, B_MOUSE_UP, wherever the pointer
+// is, inside any window or none) and every key event is posted to that
+// window only, with "where" in screen coordinates and the other fields as
+// usual. A window that holds the grab takes these messages in its own
+// DispatchMessage(); passed on to BWindow::DispatchMessage they go to the
+// view holding a B_POINTER_EVENTS mask, else the view under the pointer,
+// else nowhere.
 //
-// set_pointer_grab(window) takes the grab (replacing any other holder);
-// set_pointer_grab(NULL) or release by the holder gives it up; hiding or
-// quitting the holder releases it. Any thread; the window need not be
-// locked. B_BAD_VALUE for a window that is not shown.
-status_t set_pointer_grab(BWindow* window);
-status_t release_pointer_grab(BWindow* window);
-BWindow* pointer_grab();
+// Grabs stack: the newest holder gets the events; releasing gives them back
+// to the one before. grab_events() on a window already in the stack moves
+// it to the top. A window that hides or quits drops its grab. Any thread;
+// the window need not be locked. B_BAD_VALUE for a window that is not
+// shown.
+status_t grab_events(BWindow* window);
+void release_events(BWindow* window);
+// The window that gets the events now, or NULL.
+BWindow* events_grabber();
 
 // True when the calling thread is the thread of a shown window, which then
 // goes to *window. A caller that blocks on such a thread (BAlert::Go(),

@@ -1,0 +1,55 @@
+// DisplayControl.h: driving the display from inside the process (kit-private;
+// for tests and for the `display` tool's handler).
+//
+// Everything acts on the process's display (Display::Default()) and may be
+// called from any thread that holds no window lock (injecting while holding
+// a window's lock is allowed but Settle would then wait for that window in
+// vain). Injected events are handled asynchronously by the windows' threads:
+// call settle_display() before looking at the result.
+#ifndef _DISPLAY_CONTROL_H
+#define _DISPLAY_CONTROL_H
+
+#include <InterfaceDefs.h>
+#include <Rect.h>
+
+#include <vector>
+
+#include "Display.h"
+
+namespace BPrivate {
+
+// Pointer events at screen coordinates.
+void inject_mouse_move(BPoint where);
+void inject_mouse_down(BPoint where,
+	uint32 buttons = B_PRIMARY_MOUSE_BUTTON, int32 clicks = 0);
+void inject_mouse_up(BPoint where, uint32 buttons = B_PRIMARY_MOUSE_BUTTON);
+// Move, press and release at the point; clicks 0 counts as the display
+// does, clicks > 0 forces the count.
+void inject_click(BPoint where, uint32 buttons = B_PRIMARY_MOUSE_BUTTON,
+	int32 clicks = 0);
+
+// One key: its UTF-8 bytes (B_ENTER is "\n"), modifiers held.
+void inject_key(const char* bytes, uint32 modifiers = 0);
+// Every UTF-8 character of text as one key.
+void inject_text(const char* text);
+
+// Waits until every window has handled its queued events and redrawn; see
+// Display::Settle. B_OK or B_TIMED_OUT.
+status_t settle_display(bigtime_t timeout = 5000000);
+
+// The windows, bottom to top.
+void list_windows(std::vector<DisplayWindowInfo>* windows);
+// The id of the topmost window with the title, or of the index-th window
+// of the list when spec is a decimal number; -1 when none.
+int32 find_window(const char* spec);
+
+// The colour of one pixel of a window's picture (window coordinates);
+// B_BAD_VALUE outside the picture or for an unknown window.
+status_t get_window_pixel(int32 id, BPoint where, rgb_color* color);
+// PNG files of a window's picture or of the composed screen.
+status_t save_window_png(int32 id, const char* path);
+status_t save_screen_png(const char* path);
+
+} // namespace BPrivate
+
+#endif // _DISPLAY_CONTROL_H
