@@ -4,7 +4,10 @@
 // fields hold items of one size; the size of the first item fixes it.
 // Find/Replace/Remove address items by index (0 when not given). Pointers
 // handed out by Find (strings, data) point into the message and stay valid
-// until the message changes or is destroyed.
+// until the message changes or is destroyed; they need not be aligned, so
+// copy data items out with memcpy. Adding to a field of another type fails
+// with B_BAD_TYPE, an item of another size to a fixed-size field with
+// B_BAD_VALUE; a string must end in its only NUL, a bool be 0 or 1.
 //
 // The flattened form is this kit's own; docs/message-format.md describes it
 // and kits/private/MessageFormat.h holds its constants.
@@ -28,6 +31,7 @@ class BString;
 struct entry_ref;
 
 namespace BPrivate {
+class MessageAccess;
 class MessageFields;
 class MessageDelivery;
 }
@@ -102,7 +106,14 @@ public:
 									= B_INFINITE_TIMEOUT);
 
 	// Flattening. Unflatten replaces this message's what-code and fields,
-	// and on any error leaves the message empty (what 0, no fields).
+	// and on any error leaves the message empty (what 0, no fields): it
+	// returns B_NOT_A_MESSAGE for data of another format and B_BAD_DATA for
+	// a damaged message, and never reads past the size it is given. The
+	// size given to Unflatten(buffer, size) is that of exactly one message.
+	// Fields of B_POINTER_TYPE stay out of the flattened form (an address
+	// means nothing in another process). Flatten fails with B_BAD_VALUE for
+	// a message past the format's size limit (64 MiB), and with
+	// B_BUFFER_OVERFLOW when the buffer is smaller than FlattenedSize().
 			ssize_t			FlattenedSize() const;
 			status_t		Flatten(char* buffer, ssize_t size) const;
 			status_t		Flatten(BDataIO* stream,
@@ -123,6 +134,10 @@ public:
 			status_t		AddSpecifier(const char* property,
 								const char* name);
 			status_t		AddSpecifier(const BMessage* specifier);
+	// The current specifier is the one added last; PopSpecifier moves to
+	// the one before it, and HasSpecifiers is true while there is one left.
+	// GetCurrentSpecifier fails with B_BAD_SCRIPT_SYNTAX when there is none;
+	// the property it hands out lives as long as this message is unchanged.
 			status_t		SetCurrentSpecifier(int32 index);
 			status_t		GetCurrentSpecifier(int32* index,
 								BMessage* specifier = NULL,
@@ -298,7 +313,12 @@ public:
 								const char* defaultValue) const;
 
 private:
+	friend class BPrivate::MessageAccess;
 	friend class BPrivate::MessageDelivery;
+
+			// Keeps the current specifier inside "specifiers" after items
+			// of that field were removed or renamed away.
+			void			_ClampSpecifier();
 
 			// The fields; owned. Implementation in kits/app/Message.cpp.
 			BPrivate::MessageFields* fFields;

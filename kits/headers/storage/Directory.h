@@ -1,4 +1,7 @@
 // Directory.h: BDirectory and create_directory.
+//
+// A BDirectory is a BNode open on a folder; Sync() flushes the folder's
+// entries (an fsync of the folder), which makes a rename into it durable.
 #ifndef _DIRECTORY_H
 #define _DIRECTORY_H
 
@@ -23,7 +26,10 @@ public:
 			int32			CountEntries() const;
 
 private:
+			// The open listing (a DIR*) for GetNextEntry; owned.
 			void*			fDir;
+			// The folder's Linux path, for the entries it hands out; owned.
+			char*			fPath;
 };
 
 // Creates the folder and every missing parent with the given mode (a BeOS
