@@ -1,0 +1,144 @@
+// BArchivable's "class" field, validate_instantiation, the errno mapping
+// and the in-memory streams.
+
+#include <Archivable.h>
+#include <DataIO.h>
+#include <ErrnoStatus.h>
+#include <Message.h>
+
+#include <gtest/gtest.h>
+
+#include <errno.h>
+#include <string.h>
+
+namespace {
+
+class Base : public BArchivable {
+public:
+	status_t Archive(BMessage* into, bool deep) const override
+	{
+		status_t status = BArchivable::Archive(into, deep);
+		if (status == B_OK)
+			status = into->AddInt32("base", 1);
+		return status;
+	}
+};
+
+namespace inner {
+
+class Derived : public Base {
+public:
+	status_t Archive(BMessage* into, bool deep) const override
+	{
+		status_t status = Base::Archive(into, deep);
+		if (status == B_OK)
+			status = BArchivable::Archive(into, deep);
+		return status;
+	}
+};
+
+}	// namespace inner
+
+}	// namespace
+
+
+TEST(SupportTest, ArchiveNamesTheMostDerivedClassOnce)
+{
+	BMessage archive;
+	inner::Derived derived;
+	const BArchivable& asBase = derived;
+	ASSERT_EQ(B_OK, asBase.Archive(&archive, true));
+	int32 count = 0;
+	ASSERT_EQ(B_OK, archive.GetInfo("class", (type_code*)NULL, &count));
+	EXPECT_EQ(1, count);
+	EXPECT_STREQ("(anonymous namespace)::inner::Derived",
+		archive.GetString("class", ""));
+	EXPECT_EQ(1, archive.GetInt32("base", 0));
+	EXPECT_EQ(B_BAD_VALUE, asBase.Archive(NULL, true));
+	EXPECT_EQ(nullptr, BArchivable::Instantiate(&archive));
+}
+
+
+TEST(SupportTest, ValidateInstantiationChecksEveryClassItem)
+{
+	BMessage archive;
+	archive.AddString("class", "VRNIcon");
+	archive.AddString("class", "BView");
+	EXPECT_TRUE(validate_instantiation(&archive, "VRNIcon"));
+	EXPECT_TRUE(validate_instantiation(&archive, "BView"));
+
+	struct {
+		BMessage* archive;
+		const char* name;
+	} refused[] = {
+		{&archive, "VRNMenu"},
+		{&archive, "vrnicon"},
+		{&archive, NULL},
+		{NULL, "VRNIcon"},
+	};
+	for (const auto& c : refused) {
+		errno = 0;
+		EXPECT_FALSE(validate_instantiation(c.archive, c.name));
+		EXPECT_EQ(B_BAD_VALUE, errno);
+	}
+	BMessage wrongType;
+	wrongType.AddInt32("class", 5);
+	EXPECT_FALSE(validate_instantiation(&wrongType, "VRNIcon"));
+}
+
+
+TEST(SupportTest, ErrnoValuesMapToStatusCodes)
+{
+	struct {
+		int error;
+		status_t status;
+	} cases[] = {
+		{0, B_OK}, {ENOENT, B_ENTRY_NOT_FOUND}, {EACCES, B_PERMISSION_DENIED},
+		{ENOSPC, B_DEVICE_FULL}, {EIO, B_IO_ERROR}, {EEXIST, B_FILE_EXISTS},
+		{ENOTDIR, B_NOT_A_DIRECTORY}, {EISDIR, B_IS_A_DIRECTORY},
+		{EXDEV, B_CROSS_DEVICE_LINK}, {EINTR, B_INTERRUPTED},
+		{ENOMEM, B_NO_MEMORY}, {EROFS, B_READ_ONLY_DEVICE},
+		{EPROTO, B_ERROR},
+	};
+	for (const auto& c : cases)
+		EXPECT_EQ(c.status, BPrivate::StatusForErrno(c.error)) << c.error;
+}
+
+
+TEST(SupportTest, MemoryStreams)
+{
+	char storage[8] = {};
+	BMemoryIO fixed(storage, sizeof(storage));
+	EXPECT_EQ(5, fixed.Write("hello", 5));
+	EXPECT_EQ(3, fixed.Write("world", 5));
+	EXPECT_EQ(B_BUFFER_OVERFLOW, fixed.Write("!", 1));
+	EXPECT_EQ(0, memcmp(storage, "hellowor", 8));
+	EXPECT_EQ(B_BUFFER_OVERFLOW, fixed.WriteExactly("xy", 2));
+	fixed.Seek(0, SEEK_SET);
+	char buffer[16] = {};
+	size_t got = 0;
+	EXPECT_EQ(B_IO_ERROR, fixed.ReadExactly(buffer, 9, &got));
+	EXPECT_EQ(8u, got);
+
+	const char constant[] = "abc";
+	BMemoryIO readOnly(constant, 3);
+	EXPECT_EQ(B_NOT_ALLOWED, readOnly.Write("x", 1));
+	EXPECT_EQ(B_NOT_ALLOWED, readOnly.SetSize(1));
+	off_t size;
+	ASSERT_EQ(B_OK, readOnly.GetSize(&size));
+	EXPECT_EQ(3, size);
+
+	BMallocIO growing;
+	growing.SetBlockSize(3);
+	for (int i = 0; i < 100; i++)
+		ASSERT_EQ(1, growing.Write("x", 1));
+	EXPECT_EQ(100u, growing.BufferLength());
+	EXPECT_EQ(2, growing.WriteAt(200, "yz", 2));
+	EXPECT_EQ(202u, growing.BufferLength());
+	// The gap reads as zeros.
+	EXPECT_EQ(0, ((const char*)growing.Buffer())[150]);
+	EXPECT_EQ(100, growing.Position());
+	ASSERT_EQ(B_OK, growing.SetSize(10));
+	EXPECT_EQ(0, growing.ReadAt(10, buffer, 1));
+	EXPECT_EQ(B_BAD_VALUE, growing.Seek(-1, SEEK_SET));
+}
