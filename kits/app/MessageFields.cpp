@@ -670,7 +670,7 @@ MessageFormat::ReasonText(Reason reason)
 		case kValid:
 			return "valid";
 		case kBadMagic:
-			return "not a flattened message (bad magic)";
+			return "bad magic (data of another format)";
 		case kBadVersion:
 			return "unknown format version";
 		case kBadHeaderFlags:

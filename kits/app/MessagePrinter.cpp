@@ -10,6 +10,7 @@
 #include <inttypes.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 namespace BPrivate {
@@ -79,6 +80,34 @@ AppendHex(std::string& out, const uint8* data, size_t size)
 		out += kDigits[data[i] >> 4];
 		out += kDigits[data[i] & 0xf];
 	}
+}
+
+
+// The shortest form that reads back as the same value, so that printed
+// numbers lose nothing.
+void
+AppendDouble(std::string& out, double value)
+{
+	char buffer[64];
+	for (int precision = 6; precision <= 17; precision++) {
+		snprintf(buffer, sizeof(buffer), "%.*g", precision, value);
+		if (strtod(buffer, NULL) == value)
+			break;
+	}
+	out += buffer;
+}
+
+
+void
+AppendFloat(std::string& out, float value)
+{
+	char buffer[64];
+	for (int precision = 6; precision <= 9; precision++) {
+		snprintf(buffer, sizeof(buffer), "%.*g", precision, (double)value);
+		if (strtof(buffer, NULL) == value)
+			break;
+	}
+	out += buffer;
 }
 
 
@@ -159,24 +188,31 @@ FormatItem(std::string& out, const MessageFields::Field& field, int32 index,
 			out += data[0] != 0 ? " true" : " false";
 			break;
 		case B_FLOAT_TYPE:
-			AppendFormat(out, " %g", (double)Load<float>(data));
+			out += ' ';
+			AppendFloat(out, Load<float>(data));
 			break;
 		case B_DOUBLE_TYPE:
-			AppendFormat(out, " %g", Load<double>(data));
+			out += ' ';
+			AppendDouble(out, Load<double>(data));
 			break;
 		case B_POINTER_TYPE:
 			AppendFormat(out, " 0x%" PRIx64, Load<uint64>(data));
 			break;
 		case B_POINT_TYPE:
-			AppendFormat(out, " x=%g y=%g", (double)Load<float>(data),
-				(double)Load<float>(data + 4));
+			out += " x=";
+			AppendFloat(out, Load<float>(data));
+			out += " y=";
+			AppendFloat(out, Load<float>(data + 4));
 			break;
 		case B_RECT_TYPE:
-			AppendFormat(out, " left=%g top=%g right=%g bottom=%g",
-				(double)Load<float>(data), (double)Load<float>(data + 4),
-				(double)Load<float>(data + 8),
-				(double)Load<float>(data + 12));
+		{
+			const char* names[] = {" left=", " top=", " right=", " bottom="};
+			for (int i = 0; i < 4; i++) {
+				out += names[i];
+				AppendFloat(out, Load<float>(data + 4 * i));
+			}
 			break;
+		}
 		case B_MESSENGER_TYPE:
 			AppendFormat(out, " team=%" PRId32 " port=%" PRId32
 				" token=%" PRId32, Load<int32>(data), Load<int32>(data + 4),

@@ -4,7 +4,8 @@
 //   what 0xHHHHHHHH
 //   NAME[I] TYPE VALUE            one line per item, in field order
 //
-// int types in decimal, float and double with %g, bool true/false, strings
+// int types in decimal, float and double in the shortest form that reads
+// back as the same value, bool true/false, strings
 // in double quotes with C escapes, raw and unknown types as "raw N" (or
 // "'CODE' N") and N bytes of lower-case hex, points and rects as their
 // floats, messengers as team/port/token, nested messages as their own
