@@ -3,9 +3,14 @@
 //
 // An alert deletes itself when closed: after Go() returns, or, with an
 // invoker, after it has sent the invoker's message. The buttons are indexed
-// 0, 1, 2 from left to right as given; the last one given is the default
-// button (Enter). Escape presses the button set with SetShortcut(index,
-// B_ESCAPE), if any.
+// 0, 1, 2 from left to right as given, right-aligned at the bottom; the
+// last one given is the default button (heavier frame; Enter presses it).
+// Escape presses the button set with SetShortcut(index, B_ESCAPE), if any;
+// other shortcut keys work the same way. The window is centred on the main
+// screen when shown, with an icon stripe on the left for every type but
+// B_EMPTY_ALERT, and the text wrapped at word boundaries ("\n" breaks a
+// line). Views are named "_tv_" (the text) and "_b0_", "_b1_", "_b2_" (the
+// buttons), so tests can find them with FindView().
 #ifndef _ALERT_H
 #define _ALERT_H
 
@@ -13,7 +18,10 @@
 
 class BButton;
 class BInvoker;
-class BStringView;
+
+namespace BPrivate {
+class AlertWaiter;
+}
 
 enum alert_type {
 	B_EMPTY_ALERT = 0,
@@ -67,6 +75,15 @@ public:
 			char			Shortcut(int32 index) const;
 	// The button of the index, or NULL.
 			BButton*		ButtonAt(int32 index) const;
+	// The alert's text as given (a kits extension: there is no BTextView
+	// to ask); never NULL.
+			const char*		Text() const;
+
+	// Shows the alert centred on the main screen.
+	virtual	void			Show();
+	virtual	void			DispatchMessage(BMessage* message,
+								BHandler* handler);
+	virtual	void			Quit();
 
 	virtual	void			MessageReceived(BMessage* message);
 	virtual	void			FrameResized(float newWidth, float newHeight);
@@ -77,15 +94,19 @@ private:
 								const char* button1, const char* button2,
 								button_width width, button_spacing spacing,
 								alert_type type);
+	// Answers with the button of the index and closes the alert (on the
+	// alert's thread).
+			void			_Answer(int32 index);
 
 			BButton*		fButtons[3];	// owned by the view tree
 			char			fKeys[3];
-			BStringView*	fTextView;		// owned by the view tree
+			char*			fText;			// owned
 			BInvoker*		fInvoker;		// owned
 			alert_type		fType;
-			// Go()'s wait: released with the pressed index; kits-private.
-			int32*			fResult;
-			void*			fWaiter;
+			// Go()'s rendezvous, shared with the waiting thread so that it
+			// outlives whichever side lets go last; NULL when nobody waits.
+			BPrivate::AlertWaiter* fWaiter;
+			bool			fAnswered;
 };
 
 #endif // _ALERT_H

@@ -1,6 +1,7 @@
 // Button.h: BButton, a push button that invokes its message when clicked
-// (pressed and released over it) or, as the focus view or the window's
-// default button, when Enter or Space is pressed.
+// (a primary press and its release, both over it) or, as the focus view or
+// the window's default button, when Enter or Space is pressed. A disabled
+// button ignores all of these.
 #ifndef _BUTTON_H
 #define _BUTTON_H
 
@@ -28,6 +29,7 @@ public:
 								const BMessage* dragMessage);
 	virtual	void			KeyDown(const char* bytes, int32 numBytes);
 	virtual	void			AttachedToWindow();
+	virtual	void			DetachedFromWindow();
 	virtual	void			MessageReceived(BMessage* message);
 	virtual	void			MakeFocus(bool focus = true);
 
@@ -36,8 +38,9 @@ public:
 			bool			IsDefault() const;
 
 	virtual	void			SetLabel(const char* label);
-	// The label's width plus margins, and the font's height plus margins;
-	// never narrower than a minimum button width.
+	// The label's width plus fixed margins by the font's height (ascent +
+	// descent) plus fixed margins, so a longer label gives a wider button.
+	// BAlert applies its own minimum width for B_WIDTH_AS_USUAL.
 	virtual	void			GetPreferredSize(float* width, float* height);
 	virtual	void			ResizeToPreferred();
 	virtual	status_t		Invoke(BMessage* message = NULL);

@@ -3,9 +3,18 @@
 //
 // A menu owns its items (and through them its submenus) and deletes them in
 // its destructor. A menu is a BView: while it shows, it lives in a window of
-// its own (no border, above all other windows, never the focus) that the
-// kits open and close; all its calls then need that window's lock, which
-// the kits take for the calls they make.
+// its own (no border, above all other windows) that the kits open and
+// close; all its calls then need that window's lock, which the kits take
+// for the calls they make. Changing the items of a menu while it shows is
+// allowed with that lock held; the menu is laid out again.
+//
+// Only B_ITEMS_IN_COLUMN is laid out as such; the other layouts are laid
+// out as a column too (nothing here uses menu bars).
+//
+// Look: the menu background colour, a light top and left edge and a
+// shaded bottom and right edge; the selected item on the selection colour;
+// a check mark left of a marked item's label, an arrow right of an item
+// that opens a submenu, the shortcut right of the label.
 #ifndef _MENU_H
 #define _MENU_H
 
@@ -19,6 +28,8 @@ class BWindow;
 
 namespace BPrivate {
 class MenuItemList;
+class MenuTracker;
+class MenuWindow;
 }
 
 enum menu_layout {
@@ -128,17 +139,37 @@ protected:
 private:
 	friend class BMenuItem;
 	friend class BPopUpMenu;
+	friend class BPrivate::MenuTracker;
+	friend class BPrivate::MenuWindow;
+
+			// Places the items (their Frame()) and the menu's size from the
+			// font; called whenever the items change and before showing.
+			void			_Layout();
+			void			_InvalidateLayout();
+	// The choosable or selectable item at the point (menu coordinates),
+	// separators excluded; NULL when none.
+			BMenuItem*		_ItemAt(BPoint where) const;
+	// Highlights item (NULL: none) and redraws what changed; the menu's
+	// window must be locked when it shows.
+			void			_Select(BMenuItem* item);
+	// Called by items when their look or size changed.
+			void			_ItemChanged(BMenuItem* item, bool sizeChanged);
+	// Radio mode: unmarks every item but item.
+			void			_UnmarkOthers(BMenuItem* item);
 
 			// The items in order, each owned; kits/interface/Menu.cpp.
 			BPrivate::MenuItemList* fItems;
 			BMenuItem*		fSuperitem;		// not owned
 			BMenuItem*		fSelected;		// not owned
 			float			fMaxContentWidth;
+			float			fWidth;			// laid-out size (Width() value)
+			float			fHeight;		// laid-out size (Height() value)
 			menu_layout		fLayout;
 			bool			fEnabled;
 			bool			fRadioMode;
 			bool			fLabelFromMarked;
 			bool			fTriggersEnabled;
+			bool			fLayoutValid;
 };
 
 #endif // _MENU_H

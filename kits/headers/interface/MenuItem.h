@@ -5,8 +5,11 @@
 // index in its menu) added) to its target. With no target set, the
 // message goes to the window that holds the top-level menu; for a
 // BPopUpMenu shown with Go() that is nothing, so the item's message then
-// goes to be_app.
-// An item that opens a submenu sends nothing itself.
+// goes to be_app (and nowhere when there is no be_app). A target that is
+// gone takes nothing: Invoke() fails with the messenger's error.
+// An item that opens a submenu sends nothing itself. Items are changed on
+// the thread that owns the menu, or with the menu's window locked while
+// it shows.
 #ifndef _MENU_ITEM_H
 #define _MENU_ITEM_H
 
@@ -16,6 +19,10 @@
 
 class BMenu;
 class BMessage;
+
+namespace BPrivate {
+class MenuTracker;
+}
 
 class BMenuItem : public BArchivable, public BInvoker {
 public:
@@ -67,6 +74,7 @@ protected:
 private:
 	friend class BMenu;
 	friend class BPopUpMenu;
+	friend class BPrivate::MenuTracker;
 
 			char*			fLabel;			// owned
 			BMenu*			fSubmenu;		// owned

@@ -1,14 +1,38 @@
 // PopUpMenu.h: BPopUpMenu, a menu that opens at a point on the screen.
 //
 // Go() opens the menu in a window of its own and tracks the pointer until
-// the user chooses an item or closes the menu (a click outside it, a
-// release outside it after the press that opened it, Escape). While it
-// tracks, the display keeps delivering events to the menu window even when
-// the calling thread (often another window's thread) is blocked in Go().
+// the user chooses an item or closes the menu. While it tracks, the menu
+// window holds the display's event grab, so it sees every pointer event
+// wherever the pointer is and every key; its own thread does the tracking, so the calling thread (often
+// another window's thread) may block in Go().
+//
+// Tracking rules:
+// - Moving over an enabled item highlights it; over an enabled item with a
+//   submenu, the submenu opens at once to the right of the item (to the
+//   left when there is no room on the right). Moving back over another
+//   item of an outer menu closes the deeper submenus.
+// - A release over an enabled item without a submenu chooses it.
+// - The release of the press that opened the menu, when it happens inside
+//   clickToOpen, or over the menu but not on a choosable item, leaves the
+//   menu open ("sticky"); a later click chooses. That release anywhere
+//   else (outside every open menu) closes the menu without a choice.
+// - While the menu is sticky, a press outside every open menu closes it
+//   without a choice (the press goes to no window); releases over
+//   anything but a choosable item do nothing.
+// - Escape closes without a choice; Enter chooses the highlighted item;
+//   the up and down arrows (Home, End) move the highlight in the innermost
+//   open menu, scrolling a menu taller than the screen; the right arrow
+//   opens the highlighted submenu, the left arrow closes the innermost.
+// Disabled items and separators are never chosen.
 #ifndef _POP_UP_MENU_H
 #define _POP_UP_MENU_H
 
 #include <Menu.h>
+
+namespace BPrivate {
+class MenuTracker;
+class MenuWindow;
+}
 
 class BPopUpMenu : public BMenu {
 public:
@@ -36,8 +60,12 @@ public:
 	// the menu open, so that a click opens it and a second click chooses.
 	// async false: blocks until the menu has closed and returns the chosen
 	// item (NULL when none); the menu object must then outlive the call.
-	// async true: returns NULL at once; the menu deletes itself when it
-	// closes. Call Go from any thread but the menu's own.
+	// async true: returns NULL at once; the item is invoked when chosen
+	// (deliversMessage); the menu deletes itself when it closes if
+	// SetAsyncAutoDestruct(true) was called, else the caller keeps it and
+	// may delete it later (deleting a menu that still shows closes it
+	// first). Call Go from any thread but the menu window's own; a menu
+	// that shows already is not opened again (NULL).
 			BMenuItem*		Go(BPoint where, bool deliversMessage = false,
 								bool openAnyway = false, bool async = false);
 			BMenuItem*		Go(BPoint where, bool deliversMessage,
@@ -56,6 +84,9 @@ public:
 	virtual	void			DetachedFromWindow();
 
 private:
+	friend class BPrivate::MenuTracker;
+	friend class BPrivate::MenuWindow;
+
 			BMenuItem*		_Go(BPoint where, bool deliversMessage,
 								bool openAnyway, BRect* clickToOpen,
 								bool async);
@@ -64,6 +95,10 @@ private:
 			bool			fAutoDestruct;
 			bool			fUseWhere;
 			BPoint			fWhere;
+			// The window the menu shows in while Go() tracks; NULL when
+			// closed. Written by Go() and by the tracker on the window's
+			// thread, both under the window's lock.
+			BPrivate::MenuWindow* fWindow;
 };
 
 #endif // _POP_UP_MENU_H

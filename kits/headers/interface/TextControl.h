@@ -1,17 +1,27 @@
 // TextControl.h: BTextControl, a label and a one-line editable text field.
 //
 // The control does its own editing (no BTextView): it takes the focus on a
-// click, inserts typed UTF-8 text at the caret, and understands Backspace,
-// Delete, the left and right arrows, Home and End. Enter invokes the
-// control's message; every change of the text sends the modification
-// message. Text longer than the field scrolls inside it; nothing is cut.
+// click (the control itself is the focus view), inserts typed UTF-8 text at
+// the caret, and understands Backspace, Delete, the left and right arrows,
+// Home and End. Enter invokes the control's message; every change of the
+// text by the user sends the modification message (SetText() sends none,
+// so a handler may set the text without hearing about it). Both go to the
+// target, or to the window when no target was set, with "when", "source"
+// and "be:value" added as BControl::Invoke() does. Text longer than the
+// field scrolls inside it so that the caret stays visible; the text itself
+// is never cut. The field is a child view named "_input_" that only draws.
 // The frame's height is the control's own: it grows or shrinks to what its
 // font needs when the control is created and when the font changes.
+// A disabled control ignores the keyboard and the mouse.
 #ifndef _TEXT_CONTROL_H
 #define _TEXT_CONTROL_H
 
 #include <Control.h>
 #include <String.h>
+
+namespace BPrivate {
+class TextFieldView;
+}
 
 class BTextControl : public BControl {
 public:
@@ -62,8 +72,17 @@ public:
 								uint32 mask = B_FONT_ALL);
 
 private:
+	friend class BPrivate::TextFieldView;
+
+			void			_LayoutField();
+			void			_DrawField(BView* field, BRect updateRect);
+			void			_ScrollToCaret();
+			void			_TextChanged();
+			float			_FieldHeight() const;
+
 			BString			fText;
 			BMessage*		fModificationMessage;	// owned
+			BPrivate::TextFieldView* fField;	// owned by the view tree
 			float			fDivider;
 			int32			fCaret;			// byte offset into fText
 			float			fScroll;		// how far the text is scrolled
