@@ -1,0 +1,326 @@
+// DeskbarApp.cpp: the Deskbar's requests, its table of items and their
+// archives.
+#include "DeskbarApp.h"
+
+#include <AppDefs.h>
+#include <Screen.h>
+#include <View.h>
+
+#include <stdio.h>
+
+#include "DeskbarProtocol.h"
+#include "SessionLog.h"
+#include "TrayWindow.h"
+
+namespace BPrivate {
+
+DeskbarApp::DeskbarApp(const std::string& settingsPath)
+	:
+	BApplication(kDeskbarSignature),
+	fSettings(settingsPath),
+	fWindow(NULL),
+	fNextID(1)
+{
+}
+
+
+DeskbarApp::~DeskbarApp()
+{
+}
+
+
+void
+DeskbarApp::ReadyToRun()
+{
+	std::vector<BMessage> archives;
+	std::string reason;
+	if (fSettings.Load(&archives, &reason) != B_OK) {
+		session_log("Deskbar: tray settings %s unusable: %s",
+			fSettings.Path().c_str(), reason.c_str());
+		fprintf(stderr, "Deskbar: tray settings %s unusable: %s\n",
+			fSettings.Path().c_str(), reason.c_str());
+	}
+
+	for (BMessage& archive : archives) {
+		Item item;
+		if (_Build(&archive, &item) != B_OK) {
+			// Kept, so that a passing failure (an image being rebuilt, say)
+			// does not cost the user the item for good.
+			item.id = fNextID++;
+			item.archive = archive;
+			item.name = archive.GetString("_name", "");
+			item.view = NULL;
+		}
+		fItems.push_back(item);
+	}
+
+	BRect frame;
+	BMessage update(kMsgTrayUpdate);
+	_Layout(&update, &frame);
+	fWindow = new TrayWindow(frame);
+	for (const Item& item : fItems) {
+		if (item.view == NULL)
+			continue;
+		BMessage add(kMsgTrayUpdate);
+		add.AddPointer("add", item.view);
+		fWindow->PostMessage(&add);
+	}
+	fWindow->PostMessage(&update);
+	fWindow->Show();
+	session_log("Deskbar: running with %d tray item(s)", (int)_CountShown());
+}
+
+
+void
+DeskbarApp::MessageReceived(BMessage* message)
+{
+	BMessage reply(B_REPLY);
+	switch (message->what) {
+		case kMsgDeskbarAddItem:
+			_AddItem(message, &reply);
+			break;
+		case kMsgDeskbarRemove:
+			_RemoveItem(message, &reply);
+			break;
+		case kMsgDeskbarHasItem:
+			_HasItem(message, &reply);
+			break;
+		case kMsgDeskbarCount:
+			reply.AddInt32("error", B_OK);
+			reply.AddInt32("count", _CountShown());
+			break;
+		case kMsgDeskbarItemInfo:
+			_ItemInfo(message, &reply);
+			break;
+		case kMsgDeskbarList:
+			_List(&reply);
+			break;
+		default:
+			BApplication::MessageReceived(message);
+			return;
+	}
+	message->SendReply(&reply);
+}
+
+
+void
+DeskbarApp::_AddItem(BMessage* request, BMessage* reply)
+{
+	BMessage archive;
+	if (request->FindMessage("archive", &archive) != B_OK) {
+		reply->AddInt32("error", B_BAD_VALUE);
+		return;
+	}
+	const char* name = archive.GetString("_name", "");
+	int32 existing = name[0] != '\0' ? _FindNamed(name) : -1;
+	if (existing >= 0 && fItems[existing].view != NULL) {
+		reply->AddInt32("error", B_NAME_IN_USE);
+		return;
+	}
+
+	Item item;
+	status_t status = _Build(&archive, &item);
+	if (status != B_OK) {
+		reply->AddInt32("error", status);
+		return;
+	}
+	// A stored archive of the same name that could not be rebuilt is
+	// replaced in its place.
+	if (existing >= 0)
+		fItems[existing] = item;
+	else
+		fItems.push_back(item);
+	_UpdateWindow(item.view, NULL);
+	_Save();
+	session_log("Deskbar: added tray item %d \"%s\"", (int)item.id,
+		item.name.c_str());
+	reply->AddInt32("error", B_OK);
+	reply->AddInt32("id", item.id);
+}
+
+
+void
+DeskbarApp::_RemoveItem(BMessage* request, BMessage* reply)
+{
+	int32 index = _FindShown(request);
+	if (index < 0) {
+		// A stored archive that could not be rebuilt can be dropped by
+		// name too.
+		const char* name;
+		if (request->FindString("name", &name) == B_OK)
+			index = _FindNamed(name);
+	}
+	if (index < 0) {
+		reply->AddInt32("error", B_NAME_NOT_FOUND);
+		return;
+	}
+	Item item = fItems[index];
+	fItems.erase(fItems.begin() + index);
+	if (item.view != NULL)
+		_UpdateWindow(NULL, item.view);
+	_Save();
+	session_log("Deskbar: removed tray item %d \"%s\"", (int)item.id,
+		item.name.c_str());
+	reply->AddInt32("error", B_OK);
+}
+
+
+void
+DeskbarApp::_HasItem(BMessage* request, BMessage* reply)
+{
+	reply->AddInt32("error", B_OK);
+	reply->AddBool("exists", _FindShown(request) >= 0);
+}
+
+
+void
+DeskbarApp::_ItemInfo(BMessage* request, BMessage* reply)
+{
+	int32 index = _FindShown(request);
+	if (index < 0) {
+		reply->AddInt32("error", B_NAME_NOT_FOUND);
+		return;
+	}
+	reply->AddInt32("error", B_OK);
+	reply->AddInt32("id", fItems[index].id);
+	reply->AddString("name", fItems[index].name.c_str());
+}
+
+
+void
+DeskbarApp::_List(BMessage* reply)
+{
+	BMessage layout(kMsgTrayUpdate);
+	BRect window;
+	_Layout(&layout, &window);
+	reply->AddInt32("error", B_OK);
+	int32 shown = 0;
+	for (const Item& item : fItems) {
+		if (item.view == NULL)
+			continue;
+		BRect frame;
+		layout.FindRect("frame", shown++, &frame);
+		frame.OffsetBy(window.LeftTop());
+		reply->AddInt32("id", item.id);
+		reply->AddString("name", item.name.c_str());
+		reply->AddRect("frame", frame);
+	}
+}
+
+
+int32
+DeskbarApp::_FindShown(BMessage* request) const
+{
+	int32 id;
+	const char* name;
+	bool byID = request->FindInt32("id", &id) == B_OK;
+	if (!byID && request->FindString("name", &name) != B_OK)
+		return -1;
+	for (size_t i = 0; i < fItems.size(); i++) {
+		if (fItems[i].view == NULL)
+			continue;
+		if (byID ? fItems[i].id == id : fItems[i].name == name)
+			return (int32)i;
+	}
+	return -1;
+}
+
+
+int32
+DeskbarApp::_FindNamed(const std::string& name) const
+{
+	for (size_t i = 0; i < fItems.size(); i++) {
+		if (fItems[i].name == name)
+			return (int32)i;
+	}
+	return -1;
+}
+
+
+int32
+DeskbarApp::_CountShown() const
+{
+	int32 count = 0;
+	for (const Item& item : fItems) {
+		if (item.view != NULL)
+			count++;
+	}
+	return count;
+}
+
+
+status_t
+DeskbarApp::_Build(BMessage* archive, Item* item)
+{
+	BView* view;
+	std::string reason;
+	status_t status = fLoader.Instantiate(archive, &view, &reason);
+	if (status != B_OK) {
+		session_log("Deskbar: cannot rebuild tray item \"%s\": %s",
+			archive->GetString("_name", ""), reason.c_str());
+		return status;
+	}
+	BRect frame = view->Frame();
+	item->id = fNextID++;
+	item->name = view->Name() != NULL ? view->Name() : "";
+	item->archive = *archive;
+	item->view = view;
+	item->size = BPoint(frame.Width(), frame.Height());
+	return B_OK;
+}
+
+
+void
+DeskbarApp::_UpdateWindow(BView* add, BView* remove)
+{
+	if (fWindow == NULL)
+		return;
+	BMessage update(kMsgTrayUpdate);
+	if (remove != NULL)
+		update.AddPointer("remove", remove);
+	if (add != NULL)
+		update.AddPointer("add", add);
+	BRect window;
+	_Layout(&update, &window);
+	fWindow->PostMessage(&update);
+}
+
+
+void
+DeskbarApp::_Layout(BMessage* update, BRect* window) const
+{
+	std::vector<BPoint> sizes;
+	for (const Item& item : fItems) {
+		if (item.view != NULL)
+			sizes.push_back(item.size);
+	}
+	TrayLayout layout(sizes, BScreen().Frame());
+	size_t shown = 0;
+	for (const Item& item : fItems) {
+		if (item.view == NULL)
+			continue;
+		update->AddPointer("view", item.view);
+		update->AddRect("frame", layout.ItemFrame(shown++));
+	}
+	*window = layout.WindowFrame();
+	update->AddRect("window", *window);
+}
+
+
+void
+DeskbarApp::_Save()
+{
+	std::vector<BMessage> archives;
+	for (const Item& item : fItems)
+		archives.push_back(item.archive);
+	status_t status = fSettings.Save(archives);
+	if (status != B_OK) {
+		// The tray is right for now; only a restart would lose the change.
+		session_log("Deskbar: cannot save tray settings %s: error 0x%08x",
+			fSettings.Path().c_str(), (unsigned)status);
+		fprintf(stderr, "Deskbar: cannot save tray settings %s\n",
+			fSettings.Path().c_str());
+	}
+}
+
+}	// namespace BPrivate

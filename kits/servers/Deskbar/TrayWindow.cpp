@@ -1,0 +1,119 @@
+// TrayWindow.cpp: the tray's layout and window.
+#include "TrayWindow.h"
+
+#include <InterfaceDefs.h>
+#include <Message.h>
+#include <View.h>
+
+namespace BPrivate {
+
+namespace {
+
+// The tray's background: the Deskbar's own, a panel colour.
+class TrayView : public BView {
+public:
+	TrayView(BRect frame)
+		:
+		BView(frame, "tray", B_FOLLOW_ALL, B_WILL_DRAW)
+	{
+		SetViewColor(tint_color(ui_color(B_PANEL_BACKGROUND_COLOR),
+			B_DARKEN_1_TINT));
+	}
+
+	virtual void Draw(BRect updateRect)
+	{
+		// A one-pixel frame in a darker shade sets the tray off from what
+		// lies behind it.
+		SetHighColor(tint_color(ViewColor(), B_DARKEN_2_TINT));
+		StrokeRect(Bounds());
+	}
+};
+
+}	// namespace
+
+
+TrayLayout::TrayLayout(const std::vector<BPoint>& sizes, BRect screen)
+{
+	float height = kMinimumExtent - 1;
+	for (const BPoint& size : sizes) {
+		if (size.y > height)
+			height = size.y;
+	}
+
+	float x = kTrayInset;
+	for (const BPoint& size : sizes) {
+		// Each item is centred in the strip's height.
+		float top = kTrayInset + (height - size.y) / 2;
+		fItemFrames.push_back(BRect(x, top, x + size.x, top + size.y));
+		x += size.x + 1 + kTrayGap;
+	}
+	if (sizes.empty())
+		x += kMinimumExtent + kTrayGap;
+
+	float width = x - kTrayGap + kTrayInset - 1;
+	float windowHeight = height + 2 * kTrayInset;
+	float right = screen.right - kScreenMargin;
+	float top = screen.top + kScreenMargin;
+	fWindowFrame = BRect(right - width, top, right, top + windowHeight);
+}
+
+
+TrayWindow::TrayWindow(BRect frame)
+	:
+	BWindow(frame, "Deskbar", B_NO_BORDER_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL,
+		B_NOT_MOVABLE | B_NOT_CLOSABLE | B_NOT_ZOOMABLE | B_NOT_RESIZABLE
+			| B_NOT_MINIMIZABLE | B_WILL_ACCEPT_FIRST_CLICK | B_AVOID_FOCUS),
+	fTray(new TrayView(Bounds()))
+{
+	AddChild(fTray);
+}
+
+
+void
+TrayWindow::MessageReceived(BMessage* message)
+{
+	if (message->what != kMsgTrayUpdate) {
+		BWindow::MessageReceived(message);
+		return;
+	}
+
+	BView* view;
+	if (message->FindPointer("remove", (void**)&view) == B_OK && view != NULL
+		&& view->Parent() == fTray) {
+		// Only a view of the tray is ever deleted here.
+		fTray->RemoveChild(view);
+		delete view;
+	}
+	if (message->FindPointer("add", (void**)&view) == B_OK && view != NULL)
+		fTray->AddChild(view);
+	_Place(message);
+}
+
+
+bool
+TrayWindow::QuitRequested()
+{
+	return true;
+}
+
+
+void
+TrayWindow::_Place(BMessage* message)
+{
+	BRect windowFrame;
+	if (message->FindRect("window", &windowFrame) == B_OK) {
+		MoveTo(windowFrame.LeftTop());
+		ResizeTo(windowFrame.Width(), windowFrame.Height());
+	}
+	BView* view;
+	BRect frame;
+	for (int32 i = 0; message->FindPointer("view", i, (void**)&view) == B_OK
+			&& message->FindRect("frame", i, &frame) == B_OK; i++) {
+		if (view == NULL || view->Parent() != fTray)
+			continue;
+		view->MoveTo(frame.LeftTop());
+	}
+	fTray->Invalidate();
+}
+
+}	// namespace BPrivate

@@ -1,0 +1,81 @@
+// TrayWindow.h: the Deskbar's window, a small strip at the top right of the
+// screen whose tray view shows the replicant views side by side.
+//
+// The window owns the views in its tray (through the view tree) and is the
+// only thread that touches them: the application hands views over and takes
+// them back with messages, never by locking the window, so a replicant that
+// holds the window's thread (an open menu, a modal alert) never stalls the
+// Deskbar's answers to other applications.
+//
+// Geometry is computed by TrayLayout from the items' sizes alone, so the
+// application can tell where each item sits without asking the window.
+#ifndef _TRAY_WINDOW_H
+#define _TRAY_WINDOW_H
+
+#include <Rect.h>
+#include <Window.h>
+
+#include <vector>
+
+class BView;
+
+namespace BPrivate {
+
+enum {
+	// Changes the tray, in this order: "remove" (pointer, optional): take
+	// this view out of the tray and delete it; "add" (pointer, optional,
+	// ownership passes to the window): put this view into the tray; then
+	// move every item ("view", pointer, and "frame", rect in the tray, one
+	// pair per item) and the window ("window", rect, screen coordinates).
+	kMsgTrayUpdate = 'DTup',
+};
+
+// Where the window and its items go: items left to right in their order,
+// kTrayGap apart, inside a kTrayInset border; the window's right edge
+// kScreenMargin from the screen's right, its top kScreenMargin from the top.
+class TrayLayout {
+public:
+	// sizes: each item's width and height (Width()/Height() values, as
+	// BRect gives them). screen: the screen's frame.
+							TrayLayout(const std::vector<BPoint>& sizes,
+								BRect screen);
+
+	// The window's content frame in screen coordinates.
+			BRect			WindowFrame() const { return fWindowFrame; }
+	// Item index's frame in the window's (and the tray view's) coordinates.
+			BRect			ItemFrame(size_t index) const
+								{ return fItemFrames[index]; }
+
+	static const int		kTrayInset = 3;
+	static const int		kTrayGap = 3;
+	static const int		kScreenMargin = 4;
+	// The tray stays this tall (and this wide when empty) so it is never
+	// lost on the screen.
+	static const int		kMinimumExtent = 16;
+
+private:
+			BRect			fWindowFrame;
+			std::vector<BRect> fItemFrames;
+};
+
+class TrayWindow : public BWindow {
+public:
+	// frame: the first layout's window frame.
+							TrayWindow(BRect frame);
+
+	virtual	void			MessageReceived(BMessage* message);
+	// The tray never closes on its own; the application quits it.
+	virtual	bool			QuitRequested();
+
+	// The view that holds the replicants (window thread, or window locked).
+			BView*			Tray() const { return fTray; }
+
+private:
+			void			_Place(BMessage* message);
+
+			BView*			fTray;
+};
+
+}	// namespace BPrivate
+
+#endif // _TRAY_WINDOW_H

@@ -1,0 +1,28 @@
+// main.cpp: the Deskbar service's executable.
+#include <Roster.h>
+
+#include <stdio.h>
+
+#include "DeskbarApp.h"
+#include "DeskbarProtocol.h"
+
+
+int
+main()
+{
+	// One Deskbar per session: a second one would fight the first over the
+	// tray settings and the signature.
+	team_id running = BRoster().TeamFor(kDeskbarSignature);
+	if (running >= 0) {
+		fprintf(stderr, "Deskbar: already running (team %d)\n", (int)running);
+		return 1;
+	}
+
+	BPrivate::DeskbarApp application;
+	if (application.InitCheck() != B_OK) {
+		fprintf(stderr, "Deskbar: cannot register in the session\n");
+		return 1;
+	}
+	application.Run();
+	return 0;
+}

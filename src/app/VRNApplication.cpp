@@ -1,0 +1,185 @@
+// VRNApplication.cpp: installing the tray icon and sending the options.
+#include "VRNApplication.h"
+
+#include <Deskbar.h>
+#include <Message.h>
+#include <Messenger.h>
+
+#include "VRNConstants.h"
+#include "VRNIcon.h"
+
+#include <stdio.h>
+
+namespace {
+
+// The Deskbar application, which hands scripted messages on to the looper
+// the "Looper" specifier names.
+const char kDeskbarSignature[] = "application/x-vnd.Be-TSKB";
+
+// A few words for the statuses a user can act on; the rest are shown as
+// their code.
+const char*
+DescribeStatus(status_t status, char* buffer, size_t size)
+{
+	switch (status) {
+		case B_BAD_TEAM_ID:
+		case B_BAD_PORT_ID:
+			return "the Deskbar is not running";
+		case B_TIMED_OUT:
+			return "the Deskbar did not answer in time";
+		case B_LAUNCH_FAILED_APP_NOT_FOUND:
+			return "the Deskbar found no image registered for "
+				kVrennelSignature;
+		case B_MISSING_LIBRARY:
+			return "the Deskbar could not load the program's image";
+		case B_MISSING_SYMBOL:
+			return "the Deskbar found no VRNIcon in the program's image";
+		case B_NAME_IN_USE:
+			return "the Deskbar already holds an item of that name";
+		case B_NOT_ALLOWED:
+			return "the Deskbar refused the item";
+		default:
+			snprintf(buffer, size, "error 0x%08x", (unsigned)status);
+			return buffer;
+	}
+}
+
+}	// namespace
+
+
+VRNApplication::VRNApplication()
+	:
+	BApplication(kVrennelSignature),
+	fSink(*this),
+	fCommandLine(fSink, stdout),
+	fNotDelivered(false),
+	fReported(false)
+{
+	_InstallIcon();
+	PostMessage(B_QUIT_REQUESTED);
+}
+
+
+VRNApplication::~VRNApplication()
+{
+}
+
+
+void
+VRNApplication::ArgvReceived(int32 argc, char** argv)
+{
+	fCommandLine.HandleArguments(argc, argv);
+}
+
+
+void
+VRNApplication::CheckNow()
+{
+	fCommandLine.CheckNow();
+}
+
+
+void
+VRNApplication::SetSchedule(const char* word)
+{
+	fCommandLine.SetSchedule(word);
+}
+
+
+void
+VRNApplication::SetEvery(const char* text)
+{
+	fCommandLine.SetEvery(text);
+}
+
+
+void
+VRNApplication::SetBegin(const char* text)
+{
+	fCommandLine.SetBegin(text);
+}
+
+
+void
+VRNApplication::SetEnd(const char* text)
+{
+	fCommandLine.SetEnd(text);
+}
+
+
+void
+VRNApplication::SendToProperty(BMessage* message)
+{
+	fCommandLine.SendToProperty(message);
+}
+
+
+int
+VRNApplication::ExitStatus() const
+{
+	if (fCommandLine.HadUsageError())
+		return kVRNExitUsage;
+	if (fNotDelivered || fCommandLine.HadDeliveryFailure())
+		return kVRNExitNotDelivered;
+	return kVRNExitOK;
+}
+
+
+void
+VRNApplication::_InstallIcon()
+{
+	BDeskbar deskbar;
+	if (!deskbar.IsRunning()) {
+		// Nothing can be installed; the options are still parsed, so their
+		// errors are reported, but their messages cannot arrive either.
+		fNotDelivered = true;
+		_ReportUnreachable("the tray icon was not installed", B_BAD_TEAM_ID);
+		return;
+	}
+	if (deskbar.HasItem(kVrennelSignature))
+		return;
+
+	// The Deskbar archives this view and builds its own icon from the
+	// archive. This one, with the property looper it started, stays in
+	// this process until it ends; it is never shown and never sent
+	// anything.
+	VRNIcon* icon = new VRNIcon();
+	status_t status = deskbar.AddItem(icon, NULL);
+	if (status != B_OK) {
+		fNotDelivered = true;
+		_ReportUnreachable("the tray icon was not installed", status);
+	}
+}
+
+
+void
+VRNApplication::_ReportUnreachable(const char* what, status_t status)
+{
+	if (fReported)
+		return;
+	fReported = true;
+	char buffer[32];
+	fprintf(stderr, "Vrennel: %s: %s.\n", what,
+		DescribeStatus(status, buffer, sizeof(buffer)));
+}
+
+
+VRNApplication::DeskbarSink::DeskbarSink(VRNApplication& application)
+	:
+	fApplication(application)
+{
+}
+
+
+status_t
+VRNApplication::DeskbarSink::DeliverCommand(BMessage* message)
+{
+	BMessenger deskbar(kDeskbarSignature, -1, NULL);
+	status_t status = deskbar.IsValid()
+		? deskbar.SendMessage(message, (BHandler*)NULL, B_INFINITE_TIMEOUT)
+		: B_BAD_TEAM_ID;
+	if (status != B_OK)
+		fApplication._ReportUnreachable("a command was not delivered",
+			status);
+	return status;
+}
