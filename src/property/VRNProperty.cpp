@@ -21,10 +21,7 @@
 #include <string.h>
 #include <vector>
 
-#if __has_include("VRNAccountDialog.h")
 #include "VRNAccountDialog.h"
-#define VRN_HAS_ACCOUNT_DIALOG 1
-#endif
 
 
 namespace {
@@ -429,11 +426,9 @@ VRNProperty::MessageReceived(BMessage* message)
 void
 VRNProperty::_OpenAccountDialog()
 {
-#ifdef VRN_HAS_ACCOUNT_DIALOG
 	// Every request opens a dialog of its own; the dialog owns its reply
 	// and ends itself.
 	VRNAccountDialog* dialog = new VRNAccountDialog(this,
 		new BMessage(MSG_NEW_ACCOUNT));
 	dialog->Go();
-#endif
 }

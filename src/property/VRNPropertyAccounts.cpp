@@ -10,10 +10,7 @@
 #include "VRNConstants.h"
 #include "VRNPropertyPrivate.h"
 
-#if __has_include(<Alert.h>)
 #include <Alert.h>
-#define VRN_HAS_ALERT 1
-#endif
 #include <E-mail.h>
 #include <Invoker.h>
 #include <String.h>
@@ -226,12 +223,8 @@ VRNProperty::_HandleRemoveRequest(BMessage* message)
 	BString text("Really Remove \"");
 	text << name << "\" ?";
 
-#ifdef VRN_HAS_ALERT
 	BAlert* alert = new BAlert("Remove Account", text.String(), "Ok",
 		"Cancel", NULL, B_WIDTH_AS_USUAL, B_INFO_ALERT);
 	// Returns at once; the alert takes the invoker and deletes itself.
 	alert->Go(invoker);
-#else
-	delete invoker;
-#endif
 }

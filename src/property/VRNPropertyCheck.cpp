@@ -6,10 +6,7 @@
 #include "VRNConstants.h"
 #include "VRNPropertyPrivate.h"
 
-#if __has_include(<Alert.h>)
 #include <Alert.h>
-#define VRN_HAS_ALERT 1
-#endif
 #include <Beep.h>
 #include <E-mail.h>
 #include <String.h>
@@ -115,16 +112,12 @@ VRNProperty::CheckNow()
 	memcpy(&serviceCheck, (const char*)&work + kServiceCheckOffset,
 		sizeof(serviceCheck));
 	if (serviceCheck != 0) {
-#ifdef VRN_HAS_ALERT
 		BAlert* alert = new BAlert("Warning",
 			"VrennelM Error:\nSet E-mail preferences \"Check mail\" item to "
 			"\"Never\" before Check E-mails.",
 			"Ok", NULL, NULL, B_WIDTH_AS_USUAL, B_WARNING_ALERT);
 		system_beep("Beep");
 		alert->Go();
-#else
-		system_beep("Beep");
-#endif
 		return;
 	}
 
