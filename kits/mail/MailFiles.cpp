@@ -1,0 +1,262 @@
+// MailFiles.cpp: folders, atomic replacement and the settings lock of the
+// mail service (MailFiles.h).
+
+#include "MailFiles.h"
+
+#include <ErrnoStatus.h>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace BPrivate {
+
+namespace {
+
+// An XDG variable counts only when it holds an absolute path.
+std::string
+AbsoluteEnvironment(const char* name)
+{
+	const char* value = getenv(name);
+	if (value == NULL || value[0] != '/')
+		return std::string();
+	return value;
+}
+
+
+std::string
+HomeFolder()
+{
+	std::string home = AbsoluteEnvironment("HOME");
+	if (!home.empty())
+		return home;
+	struct passwd entry;
+	struct passwd* found = NULL;
+	char buffer[4096];
+	if (getpwuid_r(getuid(), &entry, buffer, sizeof(buffer), &found) == 0
+		&& found != NULL && found->pw_dir != NULL && found->pw_dir[0] == '/')
+		return found->pw_dir;
+	return std::string();
+}
+
+
+std::string
+XDGFolder(const char* variable, const char* fallbackUnderHome)
+{
+	std::string folder = AbsoluteEnvironment(variable);
+	if (!folder.empty())
+		return folder;
+	std::string home = HomeFolder();
+	if (home.empty())
+		return std::string();
+	return home + "/" + fallbackUnderHome;
+}
+
+
+std::string
+Child(const std::string& folder, const char* name)
+{
+	if (folder.empty())
+		return std::string();
+	return folder + "/" + name;
+}
+
+
+status_t
+SyncFolderOf(const std::string& path)
+{
+	std::string::size_type slash = path.rfind('/');
+	std::string folder = slash == std::string::npos ? std::string(".")
+		: slash == 0 ? std::string("/") : path.substr(0, slash);
+	int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (fd < 0)
+		return StatusForLastErrno();
+	status_t status = fsync(fd) == 0 ? B_OK : StatusForLastErrno();
+	close(fd);
+	return status;
+}
+
+}	// namespace
+
+
+std::string
+MailSettingsFolder()
+{
+	return Child(XDGFolder("XDG_CONFIG_HOME", ".config"), "Mail");
+}
+
+
+std::string
+MailStateFolder()
+{
+	return Child(XDGFolder("XDG_STATE_HOME", ".local/state"), "Mail");
+}
+
+
+std::string
+MailRuntimeFolder()
+{
+	return Child(AbsoluteEnvironment("XDG_RUNTIME_DIR"), "Mail");
+}
+
+
+std::string
+MailServiceSettingsPath()
+{
+	return Child(MailSettingsFolder(), "mail_service");
+}
+
+
+std::string
+MailDaemonSettingsPath()
+{
+	return Child(MailSettingsFolder(), "mail_daemon");
+}
+
+
+std::string
+MailVolatileSettingsPath()
+{
+	return Child(MailRuntimeFolder(), "mail_service");
+}
+
+
+status_t
+MakeMailFolder(const std::string& path)
+{
+	if (path.empty() || path[0] != '/')
+		return B_BAD_VALUE;
+	struct stat st;
+	if (stat(path.c_str(), &st) == 0)
+		return S_ISDIR(st.st_mode) ? B_OK : B_NOT_A_DIRECTORY;
+	std::string::size_type slash = path.rfind('/');
+	if (slash > 0) {
+		status_t status = MakeMailFolder(path.substr(0, slash));
+		if (status != B_OK)
+			return status;
+	}
+	if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+		return StatusForLastErrno();
+	if (stat(path.c_str(), &st) != 0)
+		return StatusForLastErrno();
+	return S_ISDIR(st.st_mode) ? B_OK : B_NOT_A_DIRECTORY;
+}
+
+
+status_t
+WriteFileAtomically(const std::string& path, const std::string& data)
+{
+	std::string::size_type slash = path.rfind('/');
+	if (path.empty() || slash == std::string::npos || slash + 1 == path.size())
+		return B_BAD_VALUE;
+	std::string temporary = path.substr(0, slash + 1) + "."
+		+ path.substr(slash + 1) + ".XXXXXX";
+	// mkstemp creates the file with mode 0600, so the password never sits
+	// in a file that others may read, not even for a moment.
+	int fd = mkostemp(&temporary[0], O_CLOEXEC);
+	if (fd < 0)
+		return StatusForLastErrno();
+
+	status_t status = B_OK;
+	size_t written = 0;
+	while (written < data.size()) {
+		ssize_t result = write(fd, data.data() + written, data.size() - written);
+		if (result < 0) {
+			if (errno == EINTR)
+				continue;
+			status = StatusForLastErrno();
+			break;
+		}
+		written += (size_t)result;
+	}
+	if (status == B_OK && fchmod(fd, 0600) != 0)
+		status = StatusForLastErrno();
+	if (status == B_OK && fsync(fd) != 0)
+		status = StatusForLastErrno();
+	if (close(fd) != 0 && status == B_OK)
+		status = StatusForLastErrno();
+	if (status == B_OK && rename(temporary.c_str(), path.c_str()) != 0)
+		status = StatusForLastErrno();
+	if (status != B_OK) {
+		unlink(temporary.c_str());
+		return status;
+	}
+	return SyncFolderOf(path);
+}
+
+
+status_t
+ReadSmallFile(const std::string& path, size_t maxSize, std::string* data)
+{
+	data->clear();
+	int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+	if (fd < 0)
+		return StatusForLastErrno();
+	struct stat st;
+	if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+		close(fd);
+		return B_BAD_DATA;
+	}
+	char buffer[4096];
+	status_t status = B_OK;
+	while (true) {
+		ssize_t got = read(fd, buffer, sizeof(buffer));
+		if (got < 0) {
+			if (errno == EINTR)
+				continue;
+			status = StatusForLastErrno();
+			break;
+		}
+		if (got == 0)
+			break;
+		if (data->size() + (size_t)got > maxSize) {
+			status = B_BUFFER_OVERFLOW;
+			break;
+		}
+		data->append(buffer, (size_t)got);
+	}
+	close(fd);
+	if (status != B_OK)
+		data->clear();
+	return status;
+}
+
+
+MailSettingsLock::MailSettingsLock(const std::string& folder)
+	:
+	fFD(-1),
+	fStatus(B_NO_INIT)
+{
+	fStatus = MakeMailFolder(folder);
+	if (fStatus != B_OK)
+		return;
+	std::string path = folder + "/.mail_service.lock";
+	fFD = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+	if (fFD < 0) {
+		fStatus = StatusForLastErrno();
+		return;
+	}
+	while (flock(fFD, LOCK_EX) != 0) {
+		if (errno != EINTR) {
+			fStatus = StatusForLastErrno();
+			close(fFD);
+			fFD = -1;
+			return;
+		}
+	}
+	fStatus = B_OK;
+}
+
+
+MailSettingsLock::~MailSettingsLock()
+{
+	if (fFD >= 0)
+		close(fFD);
+}
+
+}	// namespace BPrivate

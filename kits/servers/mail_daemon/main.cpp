@@ -1,0 +1,19 @@
+// mail_daemon: the mail service's daemon (MailDaemon.h).
+
+#include "MailDaemon.h"
+
+#include <stdio.h>
+
+int
+main()
+{
+	BPrivate::MailDaemon daemon;
+	status_t status = daemon.InitCheck();
+	if (status != B_OK) {
+		fprintf(stderr, "mail_daemon: cannot start (0x%08x)\n",
+			(unsigned)status);
+		return 1;
+	}
+	daemon.Run();
+	return 0;
+}
