@@ -1,0 +1,222 @@
+// The two alerts of the property looper on the headless display: the
+// removal alert (its text, its buttons, and what each answer does) and the
+// check cycle's refusal while the mail service checks by itself.
+#include "FakeMail.h"
+#include "PropertyHarness.h"
+
+#include <Alert.h>
+#include <Button.h>
+#include <OS.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <dirent.h>
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The open alerts with the title, found among the loopers of this
+// process's threads and returned locked, once at least count are open;
+// empty when they do not show up within the timeout.
+std::vector<BAlert*>
+FindAlerts(const char* title, size_t count, bigtime_t timeout = 10000000)
+{
+	bigtime_t deadline = system_time() + timeout;
+	do {
+		std::vector<BAlert*> found;
+		DIR* tasks = opendir("/proc/self/task");
+		if (tasks == NULL)
+			return found;
+		std::vector<thread_id> threads;
+		while (struct dirent* entry = readdir(tasks)) {
+			if (entry->d_name[0] != '.')
+				threads.push_back(atoi(entry->d_name));
+		}
+		closedir(tasks);
+		for (thread_id thread : threads) {
+			BAlert* alert = dynamic_cast<BAlert*>(
+				BLooper::LooperForThread(thread));
+			if (alert == NULL || alert->LockWithTimeout(1000000) != B_OK)
+				continue;
+			if (alert->Title() != NULL && strcmp(alert->Title(), title) == 0)
+				found.push_back(alert);
+			else
+				alert->Unlock();
+		}
+		if (found.size() >= count)
+			return found;
+		for (BAlert* alert : found)
+			alert->Unlock();
+		snooze(20000);
+	} while (system_time() < deadline);
+	return std::vector<BAlert*>();
+}
+
+
+BAlert*
+FindAlert(const char* title)
+{
+	std::vector<BAlert*> alerts = FindAlerts(title, 1);
+	for (size_t i = 1; i < alerts.size(); i++)
+		alerts[i]->Unlock();
+	return alerts.empty() ? NULL : alerts[0];
+}
+
+
+// Waits until no alert with the title is open any more.
+bool
+AlertGone(const char* title, bigtime_t timeout = 10000000)
+{
+	bigtime_t deadline = system_time() + timeout;
+	while (system_time() < deadline) {
+		std::vector<BAlert*> open = FindAlerts(title, 1, 0);
+		if (open.empty())
+			return true;
+		for (BAlert* alert : open)
+			alert->Unlock();
+		snooze(20000);
+	}
+	return false;
+}
+
+
+std::vector<std::string>
+ButtonLabels(BAlert* alert)
+{
+	std::vector<std::string> labels;
+	for (int32 i = 0; alert->ButtonAt(i) != NULL; i++)
+		labels.push_back(alert->ButtonAt(i)->Label());
+	return labels;
+}
+
+
+class AlertTest : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		fake_mail::Reset();
+		std::string command = "rm -rf '" + PropertyDirectory() + "'";
+		ASSERT_EQ(system(command.c_str()), 0);
+		EnsureSessionFolder();
+	}
+};
+
+
+std::vector<std::string>
+Names(TestProperty* property)
+{
+	std::vector<std::string> names;
+	for (int32 i = 0; i < property->CountAccounts(); i++) {
+		char* name = property->AccountAt(i);
+		names.push_back(name);
+		free(name);
+	}
+	return names;
+}
+
+}	// namespace
+
+
+TEST_F(AlertTest, TheRemovalAlertAsksAndOnlyOkRemoves)
+{
+	RunningProperty property;
+	property.Deliver(Command(MSG_NEW_ACCOUNT, "Work mail"));
+	property.Deliver(Command(MSG_NEW_ACCOUNT, "Home"));
+
+	// "Cancel" keeps the account.
+	property.Deliver(Command(MSG_REMOVE_ACCOUNT_REQUEST, "Work mail"));
+	BAlert* alert = FindAlert("Remove Account");
+	ASSERT_NE(alert, nullptr);
+	EXPECT_STREQ(alert->Text(), "Really Remove \"Work mail\" ?");
+	EXPECT_EQ(ButtonLabels(alert),
+		(std::vector<std::string>{ "Ok", "Cancel" }));
+	alert->ButtonAt(1)->Invoke();
+	alert->Unlock();
+	ASSERT_TRUE(AlertGone("Remove Account"));
+	property.Sync();
+	EXPECT_EQ(Names(property.Get()),
+		(std::vector<std::string>{ "Work mail", "Home" }));
+
+	// Two alerts at once; each answer carries its own name. "Ok" on the
+	// one for "Home", "Cancel" on the other.
+	property.Deliver(Command(MSG_REMOVE_ACCOUNT_REQUEST, "Home"));
+	property.Deliver(Command(MSG_REMOVE_ACCOUNT_REQUEST, "Work mail"));
+	std::vector<BAlert*> both = FindAlerts("Remove Account", 2);
+	ASSERT_EQ(both.size(), 2u);
+	std::vector<std::string> texts;
+	for (BAlert* open : both) {
+		texts.push_back(open->Text());
+		bool home = texts.back() == "Really Remove \"Home\" ?";
+		open->ButtonAt(home ? 0 : 1)->Invoke();
+		open->Unlock();
+	}
+	std::sort(texts.begin(), texts.end());
+	EXPECT_EQ(texts, (std::vector<std::string>{ "Really Remove \"Home\" ?",
+		"Really Remove \"Work mail\" ?" }));
+
+	bigtime_t deadline = system_time() + 10000000;
+	while (property->CountAccounts() != 1 && system_time() < deadline)
+		snooze(20000);
+	EXPECT_EQ(Names(property.Get()), std::vector<std::string>{ "Work mail" });
+	char* active = property->ActiveAccount();
+	EXPECT_EQ(active, nullptr);
+	free(active);
+}
+
+
+TEST_F(AlertTest, TheServicesOwnCheckBringsTheWarningAndABeepOnly)
+{
+	RecordingLooper* notifier = new RecordingLooper;
+	notifier->Run();
+	{
+		RunningProperty property(notifier);
+		property.Deliver(Command(MSG_NEW_ACCOUNT, "Mine"));
+		unsigned long inode = PropertyInode();
+		fake_mail::SetAccount(fake_mail::MakeAccount("u", "p", "h",
+			B_CHECK_DAILY));
+		size_t sounds = SoundEvents().size();
+		size_t calls = fake_mail::Calls().size();
+
+		ASSERT_EQ(property->PostMessage(MSG_CHECK_NOW), B_OK);
+		BAlert* alert = FindAlert("Warning");
+		ASSERT_NE(alert, nullptr);
+		EXPECT_STREQ(alert->Text(), "VrennelM Error:\nSet E-mail preferences "
+			"\"Check mail\" item to \"Never\" before Check E-mails.");
+		EXPECT_EQ(ButtonLabels(alert), std::vector<std::string>{ "Ok" });
+		std::vector<std::string> played = SoundEvents();
+		EXPECT_EQ(std::vector<std::string>(played.begin() + sounds,
+			played.end()), std::vector<std::string>{ "Beep" });
+		// The looper waits in the modal alert.
+		EXPECT_EQ(fake_mail::CountCalls("check_for_mail"), 0);
+		alert->ButtonAt(0)->Invoke();
+		alert->Unlock();
+		EXPECT_EQ(property.Sync(), (uint32)B_MESSAGE_NOT_UNDERSTOOD);
+
+		// Nothing but the two reads of the service's account.
+		std::vector<fake_mail::Call> all = fake_mail::Calls();
+		std::vector<std::string> made;
+		for (size_t i = calls; i < all.size(); i++)
+			made.push_back(all[i].name);
+		EXPECT_EQ(made, (std::vector<std::string>{ "get_pop_account",
+			"get_pop_account" }));
+		EXPECT_EQ(PropertyInode(), inode);
+		EXPECT_EQ(SoundEvents().size(), sounds + 1);
+
+		// A tick that passes the rule brings the same refusal.
+		property.Deliver(Command(MSG_SET_CHECK_DAYS, CHECK_CONTINUOUSLY));
+		ASSERT_EQ(property->PostMessage(MSG_AUTO_CHECK), B_OK);
+		alert = FindAlert("Warning");
+		ASSERT_NE(alert, nullptr);
+		alert->ButtonAt(0)->Invoke();
+		alert->Unlock();
+		EXPECT_EQ(property.Sync(), (uint32)B_MESSAGE_NOT_UNDERSTOOD);
+		EXPECT_EQ(fake_mail::CountCalls("check_for_mail"), 0);
+	}
+	EXPECT_TRUE(notifier->Received().empty());
+	notifier->Lock();
+	notifier->Quit();
+}
