@@ -1,6 +1,9 @@
 // Looper.h: BLooper, a thread with a message queue.
 //
 // Threading model:
+// - A new looper is locked by the thread that constructed it, as on BeOS;
+//   Run() releases that lock (so a window can build its views before its
+//   thread starts). A looper that never runs is ended with Lock(); Quit().
 // - A looper's thread starts with Run() and handles one message at a time:
 //   it takes the looper's lock, calls DispatchMessage() (which hands the
 //   message to the target handler's MessageReceived()), and releases the
@@ -16,7 +19,11 @@
 //   message; called from another thread, that thread must hold the lock,
 //   and Quit() waits until the loop has ended. Either way the looper object
 //   is deleted; a looper that never ran is deleted at once.
-// - A message for a handler that is gone is dropped.
+// - A message for a handler that is gone is dropped. A message that is
+//   dropped, or handled without a reply, answers a sender waiting for a
+//   reply with B_NO_REPLY.
+// - Messages are handled in the order they were posted; posts from one
+//   thread keep their order.
 #ifndef _LOOPER_H
 #define _LOOPER_H
 
@@ -100,6 +107,7 @@ protected:
 
 private:
 	friend class BPrivate::LooperState;
+	friend class BHandler;
 	friend class BMessenger;
 	friend class BApplication;
 

@@ -58,9 +58,11 @@ public:
 			status_t		FindApp(const char* signature,
 								entry_ref* app) const;
 
-	// Starts the application registered for the signature as a new team.
-	// A message is delivered to the new team once it runs; argv becomes its
-	// arguments. A B_SINGLE_LAUNCH or B_EXCLUSIVE_LAUNCH application that
+	// Starts the application registered for the signature as a new team,
+	// detached (a session of its own, reparented to init). A message is
+	// delivered to the new team once it has registered (Launch waits for
+	// that, up to 10 seconds); the argc strings of args become its arguments
+	// after the executable's path (args[0] is the first argument). A B_SINGLE_LAUNCH or B_EXCLUSIVE_LAUNCH application that
 	// runs already gets the message instead and B_ALREADY_RUNNING is
 	// returned. An unregistered signature gives B_LAUNCH_FAILED_APP_NOT_FOUND.
 			status_t		Launch(const char* signature,
@@ -72,6 +74,12 @@ public:
 			status_t		Launch(const entry_ref* ref,
 								const BMessage* initialMessage = NULL,
 								team_id* appTeam = NULL) const;
+
+private:
+			status_t		_Launch(const char* signature, const char* path,
+								const BMessage* initialMessage, int argc,
+								const char* const* args,
+								team_id* appTeam) const;
 };
 
 extern const BRoster* be_roster;

@@ -1,0 +1,214 @@
+// The wire frame's reader and writer (see Frame.h and docs/wire-format.md).
+
+#include <Frame.h>
+
+#include <MessageDelivery.h>
+#include <MessageFormat.h>
+
+#include <string.h>
+
+namespace BPrivate {
+
+namespace {
+
+uint32
+ReadUInt32(const uint8* bytes)
+{
+	return (uint32)bytes[0] | (uint32)bytes[1] << 8 | (uint32)bytes[2] << 16
+		| (uint32)bytes[3] << 24;
+}
+
+
+uint64
+ReadUInt64(const uint8* bytes)
+{
+	return (uint64)ReadUInt32(bytes) | (uint64)ReadUInt32(bytes + 4) << 32;
+}
+
+
+void
+AppendUInt32(std::string* out, uint32 value)
+{
+	char bytes[4] = {(char)(value & 0xff), (char)((value >> 8) & 0xff),
+		(char)((value >> 16) & 0xff), (char)((value >> 24) & 0xff)};
+	out->append(bytes, 4);
+}
+
+
+void
+AppendUInt64(std::string* out, uint64 value)
+{
+	AppendUInt32(out, (uint32)value);
+	AppendUInt32(out, (uint32)(value >> 32));
+}
+
+
+void
+AppendHeader(std::string* out, uint8 kind, uint32 length, uint32 sequence)
+{
+	AppendUInt32(out, kFrameMagic);
+	out->push_back((char)kFrameVersion);
+	out->push_back((char)kind);
+	out->push_back(0);
+	out->push_back(0);
+	AppendUInt32(out, length);
+	AppendUInt32(out, sequence);
+}
+
+
+// Reads exactly size bytes. kFrameEnd when the stream ends before the first
+// byte and atStart is set, kFrameCutShort when it ends later.
+FrameStatus
+ReadFully(FrameSource& source, void* buffer, size_t size, bool atStart)
+{
+	size_t done = 0;
+	while (done < size) {
+		ssize_t got = source.Read((char*)buffer + done, size - done);
+		if (got < 0)
+			return kFrameIOError;
+		if (got == 0)
+			return done == 0 && atStart ? kFrameEnd : kFrameCutShort;
+		done += (size_t)got;
+	}
+	return kFrameOK;
+}
+
+}	// namespace
+
+
+const char*
+frame_status_name(FrameStatus status)
+{
+	switch (status) {
+		case kFrameOK:
+			return "ok";
+		case kFrameEnd:
+			return "end of stream";
+		case kFrameCutShort:
+			return "frame cut short";
+		case kFrameMalformed:
+			return "malformed frame";
+		case kFrameOversized:
+			return "oversized frame";
+		case kFrameIOError:
+			return "read error";
+	}
+	return "unknown";
+}
+
+
+FrameStatus
+parse_frame_header(const uint8* bytes, FrameHeader* header)
+{
+	if (ReadUInt32(bytes) != kFrameMagic || bytes[4] != kFrameVersion
+		|| bytes[6] != 0 || bytes[7] != 0)
+		return kFrameMalformed;
+	header->kind = bytes[5];
+	header->length = ReadUInt32(bytes + 8);
+	header->sequence = ReadUInt32(bytes + 12);
+	switch (header->kind) {
+		case kFrameMessage:
+			if (header->length > kMaxFramePayload)
+				return kFrameOversized;
+			if (header->length < kMessagePayloadHeaderSize
+					+ MessageFormat::kHeaderSize)
+				return kFrameMalformed;
+			return kFrameOK;
+		case kFrameAck:
+			return header->length == kAckPayloadSize
+				? kFrameOK : kFrameMalformed;
+	}
+	return kFrameMalformed;
+}
+
+
+FrameStatus
+read_frame(FrameSource& source, FrameHeader* header, std::string* payload)
+{
+	uint8 bytes[kFrameHeaderSize];
+	FrameStatus status = ReadFully(source, bytes, sizeof(bytes), true);
+	if (status != kFrameOK)
+		return status;
+	status = parse_frame_header(bytes, header);
+	if (status != kFrameOK)
+		return status;
+	// The length was checked against the limit, so this allocation is
+	// bounded whatever the peer sent.
+	payload->resize(header->length);
+	return ReadFully(source, &(*payload)[0], header->length, false);
+}
+
+
+FrameStatus
+parse_message_payload(const std::string& payload, MessageFrame* frame)
+{
+	if (payload.size() < kMessagePayloadHeaderSize + MessageFormat::kHeaderSize)
+		return kFrameMalformed;
+	const uint8* bytes = (const uint8*)payload.data();
+	frame->targetPort = (int32)ReadUInt32(bytes);
+	frame->targetToken = (int32)ReadUInt32(bytes + 4);
+	frame->replyTo = BMessenger((team_id)ReadUInt32(bytes + 8),
+		(int32)ReadUInt32(bytes + 12), (int32)ReadUInt32(bytes + 16));
+	frame->flags = ReadUInt32(bytes + 20);
+	frame->timeout = (bigtime_t)ReadUInt64(bytes + 24);
+	if ((frame->flags & ~(uint32)kDeliveryWireMask) != 0
+		|| frame->timeout < 0 || frame->targetPort < 0
+		|| (frame->targetToken < 0 && frame->targetToken != B_PREFERRED_TOKEN
+			&& frame->targetToken != B_NULL_TOKEN))
+		return kFrameMalformed;
+
+	const uint8* flat = bytes + kMessagePayloadHeaderSize;
+	size_t flatSize = payload.size() - kMessagePayloadHeaderSize;
+	// Exactly one message fills the rest: its own size field must say so.
+	if (ReadUInt32(flat + MessageFormat::kTotalSizeOffset) != flatSize)
+		return kFrameMalformed;
+	if (frame->message.Unflatten((const char*)flat, (ssize_t)flatSize)
+			!= B_OK)
+		return kFrameMalformed;
+	return kFrameOK;
+}
+
+
+FrameStatus
+parse_ack_payload(const std::string& payload, status_t* status)
+{
+	if (payload.size() != kAckPayloadSize)
+		return kFrameMalformed;
+	*status = (status_t)ReadUInt32((const uint8*)payload.data());
+	return kFrameOK;
+}
+
+
+status_t
+encode_message_frame(uint32 sequence, int32 targetPort, int32 targetToken,
+	const BMessenger& replyTo, uint32 flags, bigtime_t timeout,
+	const BMessage& message, std::string* out)
+{
+	ssize_t flatSize = message.FlattenedSize();
+	if (flatSize < 0)
+		return (status_t)flatSize;
+	size_t length = kMessagePayloadHeaderSize + (size_t)flatSize;
+	if (length > kMaxFramePayload)
+		return B_BUFFER_OVERFLOW;
+	AppendHeader(out, kFrameMessage, (uint32)length, sequence);
+	AppendUInt32(out, (uint32)targetPort);
+	AppendUInt32(out, (uint32)targetToken);
+	AppendUInt32(out, (uint32)replyTo.Team());
+	AppendUInt32(out, (uint32)replyTo.Port());
+	AppendUInt32(out, (uint32)replyTo.HandlerToken());
+	AppendUInt32(out, flags & kDeliveryWireMask);
+	AppendUInt64(out, (uint64)(timeout < 0 ? 0 : timeout));
+	size_t start = out->size();
+	out->resize(start + (size_t)flatSize);
+	return message.Flatten(&(*out)[start], flatSize);
+}
+
+
+void
+encode_ack_frame(uint32 sequence, status_t status, std::string* out)
+{
+	AppendHeader(out, kFrameAck, kAckPayloadSize, sequence);
+	AppendUInt32(out, (uint32)status);
+}
+
+}	// namespace BPrivate

@@ -1,0 +1,208 @@
+// The application registry: files that map signatures to executables and
+// images, in the per-user folder and beside the installed kits.
+
+#include <Registry.h>
+
+#include <Roster.h>
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+namespace BPrivate {
+
+namespace {
+
+bool
+IsFolder(const std::string& path)
+{
+	struct stat st;
+	return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+
+// The folder libbe.so was loaded from.
+std::string
+KitsLibraryFolder()
+{
+	Dl_info info;
+	if (dladdr((void*)&registry_folders, &info) == 0
+		|| info.dli_fname == NULL)
+		return std::string();
+	char resolved[PATH_MAX];
+	if (realpath(info.dli_fname, resolved) == NULL)
+		return std::string();
+	std::string path = resolved;
+	size_t slash = path.rfind('/');
+	if (slash == std::string::npos)
+		return std::string();
+	return path.substr(0, slash);
+}
+
+
+// A signature names a file in a registry folder, so it must not be able to
+// leave that folder or hide in it.
+bool
+IsUsableSignature(const char* signature)
+{
+	if (signature == NULL || signature[0] == '\0' || signature[0] == '.')
+		return false;
+	size_t length = strlen(signature);
+	if (length >= B_MIME_TYPE_LENGTH)
+		return false;
+	for (size_t i = 0; i < length; i++) {
+		unsigned char c = (unsigned char)signature[i];
+		if (c <= ' ' || c >= 0x7f || c == '\\')
+			return false;
+	}
+	return strstr(signature, "..") == NULL;
+}
+
+
+std::string
+FileNameFor(const char* signature)
+{
+	std::string name = signature;
+	for (char& c : name) {
+		if (c == '/')
+			c = '+';
+	}
+	return name;
+}
+
+
+// Reads one registry file. Unknown keys are ignored, so the format can grow.
+bool
+ReadEntry(const std::string& path, RegistryEntry* entry)
+{
+	FILE* file = fopen(path.c_str(), "re");
+	if (file == NULL)
+		return false;
+	*entry = RegistryEntry();
+	entry->flags = B_MULTIPLE_LAUNCH;
+	entry->hasFlags = false;
+	entry->file = path;
+	char line[PATH_MAX + 64];
+	while (fgets(line, sizeof(line), file) != NULL) {
+		size_t length = strlen(line);
+		while (length > 0 && (line[length - 1] == '\n'
+				|| line[length - 1] == '\r'))
+			line[--length] = '\0';
+		char* equals = strchr(line, '=');
+		if (equals == NULL)
+			continue;
+		*equals = '\0';
+		const char* key = line;
+		const char* value = equals + 1;
+		if (strcmp(key, "signature") == 0)
+			entry->signature = value;
+		else if (strcmp(key, "executable") == 0)
+			entry->executable = value;
+		else if (strcmp(key, "image") == 0)
+			entry->image = value;
+		else if (strcmp(key, "flags") == 0) {
+			char* end;
+			unsigned long flags = strtoul(value, &end, 0);
+			if (end != value && *end == '\0') {
+				entry->flags = (uint32)flags;
+				entry->hasFlags = true;
+			}
+		}
+	}
+	fclose(file);
+	return true;
+}
+
+}	// namespace
+
+
+std::vector<std::string>
+registry_folders()
+{
+	std::vector<std::string> folders;
+	auto add = [&folders](const std::string& folder) {
+		if (folder.empty() || !IsFolder(folder))
+			return;
+		char resolved[PATH_MAX];
+		std::string key = realpath(folder.c_str(), resolved) != NULL
+			? resolved : folder;
+		for (const std::string& known : folders) {
+			if (known == key)
+				return;
+		}
+		folders.push_back(key);
+	};
+
+	const char* data = getenv("XDG_DATA_HOME");
+	if (data != NULL && data[0] == '/')
+		add(std::string(data) + "/bekits/registry/apps");
+	else {
+		const char* home = getenv("HOME");
+		if (home != NULL && home[0] == '/')
+			add(std::string(home) + "/.local/share/bekits/registry/apps");
+	}
+	std::string library = KitsLibraryFolder();
+	if (!library.empty())
+		add(library + "/../registry/apps");
+#ifdef VRN_REGISTRY_DIR
+	add(std::string(VRN_REGISTRY_DIR) + "/apps");
+#endif
+	return folders;
+}
+
+
+status_t
+find_registry_entry(const char* signature, RegistryEntry* entry)
+{
+	if (!IsUsableSignature(signature) || entry == NULL)
+		return B_BAD_VALUE;
+	std::string name = FileNameFor(signature);
+	for (const std::string& folder : registry_folders()) {
+		if (ReadEntry(folder + "/" + name, entry)) {
+			if (entry->signature.empty())
+				entry->signature = signature;
+			return B_OK;
+		}
+		// Signatures are case-insensitive; the file may spell it otherwise.
+		DIR* dir = opendir(folder.c_str());
+		if (dir == NULL)
+			continue;
+		bool found = false;
+		while (struct dirent* item = readdir(dir)) {
+			if (item->d_name[0] != '.'
+				&& strcasecmp(item->d_name, name.c_str()) == 0) {
+				found = ReadEntry(folder + "/" + item->d_name, entry);
+				break;
+			}
+		}
+		closedir(dir);
+		if (found) {
+			if (entry->signature.empty())
+				entry->signature = signature;
+			return B_OK;
+		}
+	}
+	return B_LAUNCH_FAILED_APP_NOT_FOUND;
+}
+
+
+status_t
+find_app_image(const char* signature, std::string* imagePath)
+{
+	RegistryEntry entry;
+	status_t status = find_registry_entry(signature, &entry);
+	if (status != B_OK)
+		return status;
+	if (entry.image.empty())
+		return B_ENTRY_NOT_FOUND;
+	if (imagePath != NULL)
+		*imagePath = entry.image;
+	return B_OK;
+}
+
+}	// namespace BPrivate

@@ -1,0 +1,239 @@
+// The roster's records: one small file per running application in the
+// session folder's "roster" folder.
+
+#include <RosterPrivate.h>
+
+#include <ErrnoStatus.h>
+#include <SessionFolder.h>
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace BPrivate {
+
+namespace {
+
+status_t
+RosterFolder(std::string* path)
+{
+	std::string session;
+	status_t status = session_folder(&session);
+	if (status != B_OK)
+		return status;
+	std::string folder = session + "/roster";
+	if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+		return StatusForLastErrno();
+	*path = folder;
+	return B_OK;
+}
+
+
+bool
+ReadRecord(const std::string& path, RosterRecord* record)
+{
+	FILE* file = fopen(path.c_str(), "re");
+	if (file == NULL)
+		return false;
+	*record = RosterRecord();
+	record->team = -1;
+	record->port = -1;
+	record->flags = 0;
+	record->startTime = 0;
+	char line[4096 + 32];
+	while (fgets(line, sizeof(line), file) != NULL) {
+		size_t length = strlen(line);
+		if (length > 0 && line[length - 1] == '\n')
+			line[--length] = '\0';
+		char* equals = strchr(line, '=');
+		if (equals == NULL)
+			continue;
+		*equals = '\0';
+		const char* key = line;
+		const char* value = equals + 1;
+		if (strcmp(key, "signature") == 0)
+			record->signature = value;
+		else if (strcmp(key, "team") == 0)
+			record->team = (team_id)strtol(value, NULL, 10);
+		else if (strcmp(key, "port") == 0)
+			record->port = (int32)strtol(value, NULL, 10);
+		else if (strcmp(key, "flags") == 0)
+			record->flags = (uint32)strtoul(value, NULL, 0);
+		else if (strcmp(key, "socket") == 0)
+			record->socket = value;
+		else if (strcmp(key, "executable") == 0)
+			record->executable = value;
+		else if (strcmp(key, "start") == 0)
+			record->startTime = strtoull(value, NULL, 10);
+	}
+	fclose(file);
+	return record->team > 0;
+}
+
+}	// namespace
+
+
+uint64
+process_start_time(team_id team)
+{
+	char path[64];
+	snprintf(path, sizeof(path), "/proc/%d/stat", (int)team);
+	int fd = open(path, O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return 0;
+	char buffer[1024];
+	ssize_t got = read(fd, buffer, sizeof(buffer) - 1);
+	close(fd);
+	if (got <= 0)
+		return 0;
+	buffer[got] = '\0';
+	// The command name may hold spaces and parentheses; the fields after
+	// it start behind its last ')'. The start time is field 22, the 20th
+	// after that parenthesis.
+	char* field = strrchr(buffer, ')');
+	if (field == NULL)
+		return 0;
+	field++;
+	char state = 0;
+	for (int i = 0; i < 20 && field != NULL; i++) {
+		while (*field == ' ')
+			field++;
+		if (i == 0)
+			state = *field;
+		if (i == 19)
+			break;
+		field = strchr(field, ' ');
+	}
+	// A zombie has finished; it only waits to be reaped.
+	if (field == NULL || state == 'Z' || state == 'X')
+		return 0;
+	return strtoull(field, NULL, 10);
+}
+
+
+bool
+is_process_alive(team_id team, uint64 startTime)
+{
+	if (team <= 0)
+		return false;
+	uint64 actual = process_start_time(team);
+	if (actual == 0)
+		return false;
+	return startTime == 0 || actual == startTime;
+}
+
+
+status_t
+register_team(const RosterRecord& record)
+{
+	std::string folder;
+	status_t status = RosterFolder(&folder);
+	if (status != B_OK)
+		return status;
+	char name[32];
+	snprintf(name, sizeof(name), "%d", (int)record.team);
+	std::string path = folder + "/" + name;
+	std::string temporary = path + ".new";
+
+	FILE* file = fopen(temporary.c_str(), "we");
+	if (file == NULL)
+		return StatusForLastErrno();
+	fprintf(file, "signature=%s\nteam=%d\nport=%d\nflags=0x%x\nsocket=%s\n"
+		"executable=%s\nstart=%llu\n", record.signature.c_str(),
+		(int)record.team, (int)record.port, (unsigned)record.flags,
+		record.socket.c_str(), record.executable.c_str(),
+		(unsigned long long)record.startTime);
+	bool failed = ferror(file) != 0;
+	if (fclose(file) != 0)
+		failed = true;
+	// Readers see the whole record or none: the file is renamed into place.
+	if (failed || rename(temporary.c_str(), path.c_str()) != 0) {
+		status = failed ? B_IO_ERROR : StatusForLastErrno();
+		unlink(temporary.c_str());
+		return status;
+	}
+	return B_OK;
+}
+
+
+void
+unregister_team(team_id team)
+{
+	std::string folder = session_folder_path() + "/roster";
+	char name[32];
+	snprintf(name, sizeof(name), "/%d", (int)team);
+	unlink((folder + name).c_str());
+}
+
+
+std::vector<RosterRecord>
+running_apps()
+{
+	std::vector<RosterRecord> records;
+	std::string folder;
+	if (RosterFolder(&folder) != B_OK)
+		return records;
+	DIR* dir = opendir(folder.c_str());
+	if (dir == NULL)
+		return records;
+	while (struct dirent* item = readdir(dir)) {
+		const char* name = item->d_name;
+		if (name[0] < '0' || name[0] > '9' || strchr(name, '.') != NULL)
+			continue;
+		std::string path = folder + "/" + name;
+		RosterRecord record;
+		if (!ReadRecord(path, &record))
+			continue;
+		if (!is_process_alive(record.team, record.startTime)) {
+			// A team that died without leaving: its record goes now.
+			unlink(path.c_str());
+			continue;
+		}
+		records.push_back(record);
+	}
+	closedir(dir);
+	std::sort(records.begin(), records.end(),
+		[](const RosterRecord& a, const RosterRecord& b) {
+			if (a.startTime != b.startTime)
+				return a.startTime < b.startTime;
+			return a.team < b.team;
+		});
+	return records;
+}
+
+
+status_t
+find_running_app(const char* signature, team_id team, RosterRecord* record)
+{
+	if (team < 0 && (signature == NULL || signature[0] == '\0'))
+		return B_BAD_VALUE;
+	for (const RosterRecord& candidate : running_apps()) {
+		if (team >= 0 && candidate.team != team)
+			continue;
+		if (signature != NULL && signature[0] != '\0'
+			&& strcasecmp(candidate.signature.c_str(), signature) != 0)
+			continue;
+		*record = candidate;
+		return B_OK;
+	}
+	return B_BAD_TEAM_ID;
+}
+
+
+bool
+is_team_registered(team_id team)
+{
+	RosterRecord record;
+	return find_running_app(NULL, team, &record) == B_OK;
+}
+
+}	// namespace BPrivate
