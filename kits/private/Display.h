@@ -131,14 +131,20 @@ public:
 			void			ActivateWindow(int32 id, bool active);
 			int32			ActiveWindow();
 			bool			IsFront(int32 id);
+	// The BWindow of an id, or NULL (unguarded; see DisplayControl.h).
+			BWindow*		WindowFor(int32 id);
 	// The topmost shown window containing the point; -1 when none.
 			int32			WindowAt(BPoint where);
 
-	// The window's surface, locked; NULL when the window is gone. Every
-	// LockSurface that returned non-NULL is followed by UnlockSurface with
-	// the rectangle painted (window coordinates; invalid when nothing).
-			cairo_surface_t* LockSurface(int32 id);
-			void			UnlockSurface(int32 id, BRect painted);
+	// The window's record with its surface locked (record->surface is
+	// then not NULL); NULL when the window is gone. Every record returned
+	// is handed back to UnlockSurface with the rectangle painted (window
+	// coordinates; invalid when nothing), also when the window was removed
+	// meanwhile (removal waits for the surface lock).
+			std::shared_ptr<DisplayWindow> LockSurface(int32 id);
+			void			UnlockSurface(
+								const std::shared_ptr<DisplayWindow>& record,
+								BRect painted);
 
 	// The window's thread tells the display that it blocks in a modal wait
 	// (true) or goes on (false), and drains the sync requests it should

@@ -43,6 +43,11 @@ void list_windows(std::vector<DisplayWindowInfo>* windows);
 // of the list when spec is a decimal number; -1 when none.
 int32 find_window(const char* spec);
 
+// The BWindow behind a display id, or NULL when it is gone. The pointer is
+// not guarded: lock the window (LockWithTimeout) before use; a window that
+// quits meanwhile is the caller's risk (tests only).
+BWindow* window_for_id(int32 id);
+
 // The colour of one pixel of a window's picture (window coordinates);
 // B_BAD_VALUE outside the picture or for an unknown window.
 status_t get_window_pixel(int32 id, BPoint where, rgb_color* color);

@@ -22,6 +22,10 @@
 #include <InterfaceDefs.h>
 #include <SupportDefs.h>
 
+namespace BPrivate {
+class FontAccess;
+}
+
 #define B_FONT_FAMILY_LENGTH 63
 #define B_FONT_STYLE_LENGTH 63
 typedef char font_family[B_FONT_FAMILY_LENGTH + 1];
@@ -124,6 +128,8 @@ public:
 			void			PrintToStream() const;
 
 private:
+	friend class BPrivate::FontAccess;
+
 			int32			fFamilyStyle;	// index of the face (kits/private/FontPrivate.h)
 			float			fSize;
 			float			fShear;

@@ -48,7 +48,8 @@ public:
 	// right - left and bottom - top.
 			float			Width() const { return right - left; }
 			float			Height() const { return bottom - top; }
-	// Whole pixels covered: Width() + 1 and Height() + 1, rounded.
+	// Width() and Height() rounded up to whole numbers (one less than the
+	// pixels covered).
 			int32			IntegerWidth() const;
 			int32			IntegerHeight() const;
 

@@ -35,6 +35,7 @@ class BMessage;
 class BView;
 
 namespace BPrivate {
+class ViewData;
 class WindowData;
 }
 
@@ -239,6 +240,7 @@ public:
 
 private:
 	friend class BView;
+	friend class BPrivate::ViewData;
 	friend class BPrivate::WindowData;
 
 							BWindow(const BWindow&);

@@ -1,0 +1,820 @@
+// Display.cpp: the part of every display that does not depend on what it
+// shows windows on: the window list, stacking, surfaces' locks, input
+// routing, click counting, the event grab and settling.
+#include "Display.h"
+
+#include <InterfaceDefs.h>
+#include <Message.h>
+#include <OS.h>
+
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+#include <chrono>
+
+
+namespace BPrivate {
+
+namespace {
+
+int32
+layer_for(window_feel feel)
+{
+	switch (feel) {
+		case B_FLOATING_ALL_WINDOW_FEEL:
+			return 2;
+		case B_MODAL_APP_WINDOW_FEEL:
+		case B_MODAL_SUBSET_WINDOW_FEEL:
+		case B_MODAL_ALL_WINDOW_FEEL:
+		case B_FLOATING_APP_WINDOW_FEEL:
+		case B_FLOATING_SUBSET_WINDOW_FEEL:
+			return 1;
+		default:
+			return 0;
+	}
+}
+
+
+bool
+stacked_below(const std::shared_ptr<DisplayWindow>& a,
+	const std::shared_ptr<DisplayWindow>& b)
+{
+	if (a->layer != b->layer)
+		return a->layer < b->layer;
+	return a->raiseStamp < b->raiseStamp;
+}
+
+
+int32
+surface_side(float length)
+{
+	if (!(length >= 0))
+		return 1;
+	if (length > 16383)
+		return 16384;
+	return (int32)floorf(length + 0.5f) + 1;
+}
+
+} // namespace
+
+
+Display::Display()
+	:
+	fNextID(1),
+	fNextStamp(1),
+	fActive(-1),
+	fCapture(-1),
+	fMouse(0, 0),
+	fButtons(0),
+	fModifiers(0),
+	fLastWindowUnderMouse(-1),
+	fLastPressTime(0),
+	fLastPressWhere(-1000, -1000),
+	fLastPressButtons(0),
+	fClicks(0),
+	fNextSync(1)
+{
+}
+
+
+Display::~Display()
+{
+}
+
+
+std::shared_ptr<DisplayWindow>
+Display::_Find(int32 id)
+{
+	for (const auto& window : fWindows) {
+		if (window->id == id)
+			return window;
+	}
+	return NULL;
+}
+
+
+int32
+Display::AddWindow(BWindow* window, const char* title, BRect frame,
+	window_look look, window_feel feel, uint32 flags)
+{
+	auto record = std::make_shared<DisplayWindow>();
+	record->window = window;
+	record->messenger = BMessenger(window, window);
+	record->title = title != NULL ? title : "";
+	record->frame = frame;
+	record->look = look;
+	record->feel = feel;
+	record->flags = flags;
+	record->shown = false;
+	record->layer = layer_for(feel);
+	record->blockedInModal = false;
+	record->workCount = 0;
+	record->surface = CreateSurface(surface_side(frame.Width()),
+		surface_side(frame.Height()));
+
+	std::lock_guard<std::mutex> guard(fLock);
+	record->id = fNextID++;
+	record->raiseStamp = fNextStamp++;
+	fWindows.push_back(record);
+	return record->id;
+}
+
+
+void
+Display::RemoveWindow(int32 id)
+{
+	std::shared_ptr<DisplayWindow> record;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		record = _Find(id);
+		if (record == NULL)
+			return;
+		fWindows.erase(std::remove(fWindows.begin(), fWindows.end(), record),
+			fWindows.end());
+		fGrabs.erase(std::remove(fGrabs.begin(), fGrabs.end(), id),
+			fGrabs.end());
+		if (fActive == id)
+			fActive = -1;
+		if (fCapture == id)
+			fCapture = -1;
+		if (fLastWindowUnderMouse == id)
+			fLastWindowUnderMouse = -1;
+		record->window = NULL;
+		record->shown = false;
+		// Sync requests the window will never answer count as answered.
+		for (int32 sync : record->pendingSyncs) {
+			fSyncsWaiting.erase(std::remove(fSyncsWaiting.begin(),
+				fSyncsWaiting.end(), sync), fSyncsWaiting.end());
+		}
+		record->pendingSyncs.clear();
+	}
+	fSyncDone.notify_all();
+	WindowChanged(record.get());
+	std::lock_guard<std::mutex> surfaceGuard(record->surfaceLock);
+	if (record->surface != NULL) {
+		cairo_surface_destroy(record->surface);
+		record->surface = NULL;
+	}
+}
+
+
+void
+Display::ShowWindow(int32 id, bool show)
+{
+	std::shared_ptr<DisplayWindow> record;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		record = _Find(id);
+		if (record == NULL || record->shown == show)
+			return;
+		record->shown = show;
+		if (show)
+			record->raiseStamp = fNextStamp++;
+		else {
+			fGrabs.erase(std::remove(fGrabs.begin(), fGrabs.end(), id),
+				fGrabs.end());
+			if (fCapture == id)
+				fCapture = -1;
+		}
+	}
+	WindowChanged(record.get());
+	if (!show)
+		ActivateWindow(id, false);
+}
+
+
+void
+Display::SetWindowFrame(int32 id, BRect frame)
+{
+	std::shared_ptr<DisplayWindow> record;
+	bool resized;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		record = _Find(id);
+		if (record == NULL)
+			return;
+		resized = record->frame.Width() != frame.Width()
+			|| record->frame.Height() != frame.Height();
+		record->frame = frame;
+	}
+	if (resized) {
+		cairo_surface_t* surface = CreateSurface(surface_side(frame.Width()),
+			surface_side(frame.Height()));
+		std::lock_guard<std::mutex> surfaceGuard(record->surfaceLock);
+		if (record->surface != NULL)
+			cairo_surface_destroy(record->surface);
+		record->surface = surface;
+	}
+	WindowChanged(record.get());
+}
+
+
+void
+Display::SetWindowTitle(int32 id, const char* title)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	std::shared_ptr<DisplayWindow> record = _Find(id);
+	if (record != NULL)
+		record->title = title != NULL ? title : "";
+}
+
+
+void
+Display::SetWindowLookFeel(int32 id, window_look look, window_feel feel,
+	uint32 flags)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	std::shared_ptr<DisplayWindow> record = _Find(id);
+	if (record == NULL)
+		return;
+	record->look = look;
+	record->feel = feel;
+	record->flags = flags;
+	record->layer = layer_for(feel);
+}
+
+
+void
+Display::RaiseWindow(int32 id)
+{
+	std::shared_ptr<DisplayWindow> record;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		record = _Find(id);
+		if (record == NULL)
+			return;
+		record->raiseStamp = fNextStamp++;
+	}
+	WindowChanged(record.get());
+}
+
+
+void
+Display::ActivateWindow(int32 id, bool active)
+{
+	std::shared_ptr<DisplayWindow> oldWindow;
+	std::shared_ptr<DisplayWindow> newWindow;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		if (active) {
+			newWindow = _Find(id);
+			if (newWindow == NULL || !newWindow->shown
+				|| (newWindow->flags & B_AVOID_FOCUS) != 0 || fActive == id)
+				return;
+			oldWindow = _Find(fActive);
+			fActive = id;
+		} else {
+			if (fActive != id)
+				return;
+			oldWindow = _Find(id);
+			fActive = -1;
+		}
+	}
+	if (oldWindow != NULL) {
+		BMessage message(B_WINDOW_ACTIVATED);
+		message.AddBool("active", false);
+		message.AddInt64("when", system_time());
+		_Post(oldWindow, &message);
+	}
+	if (newWindow != NULL) {
+		BMessage message(B_WINDOW_ACTIVATED);
+		message.AddBool("active", true);
+		message.AddInt64("when", system_time());
+		_Post(newWindow, &message);
+	}
+}
+
+
+int32
+Display::ActiveWindow()
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	return fActive;
+}
+
+
+bool
+Display::IsFront(int32 id)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	std::shared_ptr<DisplayWindow> top;
+	for (const auto& window : fWindows) {
+		if (window->shown && (top == NULL || stacked_below(top, window)))
+			top = window;
+	}
+	return top != NULL && top->id == id;
+}
+
+
+BWindow*
+Display::WindowFor(int32 id)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	std::shared_ptr<DisplayWindow> record = _Find(id);
+	return record != NULL ? record->window : NULL;
+}
+
+
+std::shared_ptr<DisplayWindow>
+Display::_TopmostAt(BPoint where)
+{
+	std::shared_ptr<DisplayWindow> top;
+	for (const auto& window : fWindows) {
+		if (!window->shown)
+			continue;
+		// The frame's right and bottom edges are pixels of the window.
+		BRect frame = window->frame;
+		if (where.x < frame.left || where.y < frame.top
+			|| where.x >= frame.right + 1 || where.y >= frame.bottom + 1)
+			continue;
+		if (top == NULL || stacked_below(top, window))
+			top = window;
+	}
+	return top;
+}
+
+
+int32
+Display::WindowAt(BPoint where)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	std::shared_ptr<DisplayWindow> window = _TopmostAt(where);
+	return window != NULL ? window->id : -1;
+}
+
+
+std::shared_ptr<DisplayWindow>
+Display::LockSurface(int32 id)
+{
+	std::shared_ptr<DisplayWindow> record;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		record = _Find(id);
+	}
+	if (record == NULL)
+		return NULL;
+	record->surfaceLock.lock();
+	if (record->surface == NULL) {
+		record->surfaceLock.unlock();
+		return NULL;
+	}
+	return record;
+}
+
+
+void
+Display::UnlockSurface(const std::shared_ptr<DisplayWindow>& record,
+	BRect painted)
+{
+	if (record == NULL)
+		return;
+	cairo_surface_flush(record->surface);
+	if (painted.IsValid())
+		SurfaceChanged(record.get(), painted);
+	record->surfaceLock.unlock();
+}
+
+
+void
+Display::SetBlockedInModal(int32 id, bool blocked)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	std::shared_ptr<DisplayWindow> record = _Find(id);
+	if (record != NULL)
+		record->blockedInModal = blocked;
+}
+
+
+void
+Display::TakePendingSyncs(int32 id, std::vector<int32>* syncs)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	std::shared_ptr<DisplayWindow> record = _Find(id);
+	if (record != NULL) {
+		syncs->insert(syncs->end(), record->pendingSyncs.begin(),
+			record->pendingSyncs.end());
+		record->pendingSyncs.clear();
+	}
+}
+
+
+void
+Display::CountWork(int32 id)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	std::shared_ptr<DisplayWindow> record = _Find(id);
+	if (record != NULL)
+		record->workCount++;
+}
+
+
+void
+Display::SyncDone(int32 syncID)
+{
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		fSyncsWaiting.erase(std::remove(fSyncsWaiting.begin(),
+			fSyncsWaiting.end(), syncID), fSyncsWaiting.end());
+		for (const auto& window : fWindows) {
+			window->pendingSyncs.erase(std::remove(
+				window->pendingSyncs.begin(), window->pendingSyncs.end(),
+				syncID), window->pendingSyncs.end());
+		}
+	}
+	fSyncDone.notify_all();
+}
+
+
+void
+Display::_Post(const std::shared_ptr<DisplayWindow>& window,
+	BMessage* message)
+{
+	BMessenger messenger;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		if (window->window == NULL)
+			return;
+		messenger = window->messenger;
+	}
+	// A full queue holds events back for a while rather than dropping
+	// them; a window that stays stuck that long loses the event.
+	messenger.SendMessage(message, (BHandler*)NULL, 2000000);
+}
+
+
+std::shared_ptr<DisplayWindow>
+Display::_Grabber()
+{
+	while (!fGrabs.empty()) {
+		std::shared_ptr<DisplayWindow> window = _Find(fGrabs.back());
+		if (window != NULL && window->shown)
+			return window;
+		fGrabs.pop_back();
+	}
+	return NULL;
+}
+
+
+void
+Display::_PostMouse(uint32 what, BPoint where, uint32 buttons, int32 clicks)
+{
+	std::vector<std::pair<std::shared_ptr<DisplayWindow>, uint32>> targets;
+	uint32 modifiers;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		modifiers = fModifiers;
+		std::shared_ptr<DisplayWindow> target = _Grabber();
+		if (target == NULL && fCapture >= 0)
+			target = _Find(fCapture);
+		std::shared_ptr<DisplayWindow> under = _TopmostAt(where);
+		if (target == NULL)
+			target = under;
+
+		if (what == B_MOUSE_DOWN && target != NULL && fGrabs.empty())
+			fCapture = target->id;
+		if (what == B_MOUSE_UP && fButtons == 0)
+			fCapture = -1;
+
+		// The window the pointer left hears of it, so its view can see
+		// the pointer exit.
+		if (what == B_MOUSE_MOVED) {
+			int32 underID = under != NULL ? under->id : -1;
+			if (fLastWindowUnderMouse != underID
+				&& fLastWindowUnderMouse >= 0
+				&& (target == NULL || target->id != fLastWindowUnderMouse)) {
+				std::shared_ptr<DisplayWindow> left
+					= _Find(fLastWindowUnderMouse);
+				if (left != NULL)
+					targets.push_back(std::make_pair(left, B_MOUSE_MOVED));
+			}
+			fLastWindowUnderMouse = underID;
+		}
+		if (target != NULL)
+			targets.push_back(std::make_pair(target, what));
+	}
+
+	for (auto& entry : targets) {
+		BMessage message(entry.second);
+		message.AddInt64("when", system_time());
+		message.AddPoint("where", where);
+		message.AddInt32("buttons", (int32)buttons);
+		message.AddInt32("modifiers", (int32)modifiers);
+		if (entry.second == B_MOUSE_DOWN)
+			message.AddInt32("clicks", clicks);
+		_Post(entry.first, &message);
+	}
+}
+
+
+void
+Display::InjectMouseMove(BPoint where)
+{
+	uint32 buttons;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		fMouse = where;
+		buttons = fButtons;
+	}
+	_PostMouse(B_MOUSE_MOVED, where, buttons, 0);
+}
+
+
+void
+Display::InjectMouseDown(BPoint where, uint32 buttons, int32 clicks)
+{
+	if (buttons == 0)
+		buttons = B_PRIMARY_MOUSE_BUTTON;
+	uint32 held;
+	int32 count;
+	bool moved;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		moved = fMouse != where;
+		fMouse = where;
+		bigtime_t now = system_time();
+		bigtime_t speed;
+		get_click_speed(&speed);
+		bool again = buttons == fLastPressButtons
+			&& now - fLastPressTime <= speed
+			&& fabsf(where.x - fLastPressWhere.x) <= kClickSlop
+			&& fabsf(where.y - fLastPressWhere.y) <= kClickSlop;
+		fClicks = again ? fClicks + 1 : 1;
+		if (clicks > 0)
+			fClicks = clicks;
+		count = fClicks;
+		fLastPressTime = now;
+		fLastPressWhere = where;
+		fLastPressButtons = buttons;
+		fButtons |= buttons;
+		held = fButtons;
+	}
+	if (moved)
+		_PostMouse(B_MOUSE_MOVED, where, held & ~buttons, 0);
+	_PostMouse(B_MOUSE_DOWN, where, held, count);
+}
+
+
+void
+Display::InjectMouseUp(BPoint where, uint32 buttons)
+{
+	if (buttons == 0)
+		buttons = B_PRIMARY_MOUSE_BUTTON;
+	uint32 held;
+	bool moved;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		moved = fMouse != where;
+		fMouse = where;
+		fButtons &= ~buttons;
+		held = fButtons;
+	}
+	if (moved)
+		_PostMouse(B_MOUSE_MOVED, where, held | buttons, 0);
+	_PostMouse(B_MOUSE_UP, where, held, 0);
+}
+
+
+void
+Display::InjectKey(const char* bytes, int32 key, uint32 modifiers)
+{
+	if (bytes == NULL || bytes[0] == '\0')
+		return;
+	std::shared_ptr<DisplayWindow> target;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		fModifiers = modifiers;
+		target = _Grabber();
+		if (target == NULL)
+			target = _Find(fActive);
+	}
+	if (target == NULL)
+		return;
+	for (uint32 what : {(uint32)B_KEY_DOWN, (uint32)B_KEY_UP}) {
+		BMessage message(what);
+		message.AddInt64("when", system_time());
+		message.AddString("bytes", bytes);
+		for (const char* b = bytes; *b != '\0'; b++)
+			message.AddInt8("byte", (int8)*b);
+		message.AddInt32("key", key);
+		message.AddInt32("raw_char", (int32)(uint8)bytes[0]);
+		message.AddInt32("modifiers", (int32)modifiers);
+		_Post(target, &message);
+	}
+	std::lock_guard<std::mutex> guard(fLock);
+	fModifiers = 0;
+}
+
+
+void
+Display::GetMouse(BPoint* where, uint32* buttons)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	if (where != NULL)
+		*where = fMouse;
+	if (buttons != NULL)
+		*buttons = fButtons;
+}
+
+
+uint32
+Display::Modifiers()
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	return fModifiers;
+}
+
+
+status_t
+Display::GrabEvents(BWindow* window)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	for (const auto& record : fWindows) {
+		if (record->window == window && window != NULL) {
+			if (!record->shown)
+				return B_BAD_VALUE;
+			fGrabs.erase(std::remove(fGrabs.begin(), fGrabs.end(),
+				record->id), fGrabs.end());
+			fGrabs.push_back(record->id);
+			fCapture = -1;
+			return B_OK;
+		}
+	}
+	return B_BAD_VALUE;
+}
+
+
+void
+Display::ReleaseEvents(BWindow* window)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	for (const auto& record : fWindows) {
+		if (record->window == window && window != NULL) {
+			fGrabs.erase(std::remove(fGrabs.begin(), fGrabs.end(),
+				record->id), fGrabs.end());
+			return;
+		}
+	}
+}
+
+
+BWindow*
+Display::Grabber()
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	std::shared_ptr<DisplayWindow> window = _Grabber();
+	return window != NULL ? window->window : NULL;
+}
+
+
+status_t
+Display::Settle(bigtime_t timeout)
+{
+	bigtime_t deadline = system_time() + timeout;
+	std::vector<std::pair<int32, int64>> lastCounts;
+	for (int round = 0; round < 100; round++) {
+		std::vector<std::pair<std::shared_ptr<DisplayWindow>, int32>> asked;
+		std::vector<std::pair<int32, int64>> counts;
+		{
+			std::lock_guard<std::mutex> guard(fLock);
+			for (const auto& window : fWindows) {
+				if (window->window == NULL)
+					continue;
+				int32 sync = fNextSync++;
+				fSyncsWaiting.push_back(sync);
+				// A window blocked in a modal wait answers from there.
+				window->pendingSyncs.push_back(sync);
+				asked.push_back(std::make_pair(window, sync));
+			}
+		}
+		for (auto& entry : asked) {
+			BMessenger messenger;
+			{
+				std::lock_guard<std::mutex> guard(fLock);
+				messenger = entry.first->messenger;
+			}
+			BMessage sync(kMsgWindowSync);
+			sync.AddInt32("id", entry.second);
+			if (messenger.SendMessage(&sync, (BHandler*)NULL, 1000000)
+					!= B_OK) {
+				// A window that never ran or is gone has nothing queued.
+				SyncDone(entry.second);
+			}
+		}
+		{
+			std::unique_lock<std::mutex> lock(fLock);
+			for (;;) {
+				bool pending = false;
+				for (auto& entry : asked) {
+					if (std::find(fSyncsWaiting.begin(), fSyncsWaiting.end(),
+							entry.second) != fSyncsWaiting.end())
+						pending = true;
+				}
+				if (!pending)
+					break;
+				bigtime_t now = system_time();
+				if (now >= deadline) {
+					for (auto& entry : asked) {
+						fSyncsWaiting.erase(std::remove(fSyncsWaiting.begin(),
+							fSyncsWaiting.end(), entry.second),
+							fSyncsWaiting.end());
+						auto& syncs = entry.first->pendingSyncs;
+						syncs.erase(std::remove(syncs.begin(), syncs.end(),
+							entry.second), syncs.end());
+					}
+					return B_TIMED_OUT;
+				}
+				fSyncDone.wait_for(lock,
+					std::chrono::microseconds(std::min<bigtime_t>(
+						deadline - now, 50000)));
+			}
+			for (const auto& window : fWindows)
+				counts.push_back(std::make_pair(window->id, window->workCount));
+		}
+		if (round > 0 && counts == lastCounts)
+			return B_OK;
+		lastCounts = counts;
+	}
+	return B_TIMED_OUT;
+}
+
+
+void
+Display::ListWindows(std::vector<DisplayWindowInfo>* list)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	std::vector<std::shared_ptr<DisplayWindow>> sorted = fWindows;
+	std::stable_sort(sorted.begin(), sorted.end(), stacked_below);
+	for (const auto& window : sorted) {
+		DisplayWindowInfo info;
+		info.id = window->id;
+		info.title = window->title;
+		info.frame = window->frame;
+		info.shown = window->shown;
+		info.active = window->id == fActive;
+		info.look = window->look;
+		info.feel = window->feel;
+		list->push_back(info);
+	}
+}
+
+
+cairo_surface_t*
+Display::CopyWindowPicture(int32 id)
+{
+	std::shared_ptr<DisplayWindow> record = LockSurface(id);
+	if (record == NULL)
+		return NULL;
+	cairo_surface_t* surface = record->surface;
+	int width = cairo_image_surface_get_width(surface);
+	int height = cairo_image_surface_get_height(surface);
+	cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32,
+		width, height);
+	cairo_t* cr = cairo_create(copy);
+	cairo_set_source_surface(cr, surface, 0, 0);
+	cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+	cairo_paint(cr);
+	cairo_destroy(cr);
+	UnlockSurface(record, BRect());
+	cairo_surface_flush(copy);
+	return copy;
+}
+
+
+cairo_surface_t*
+Display::CopyScreenPicture()
+{
+	BRect screen = ScreenFrame();
+	cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32,
+		surface_side(screen.Width()), surface_side(screen.Height()));
+	cairo_t* cr = cairo_create(picture);
+	rgb_color desktop = ui_color(B_DESKTOP_COLOR);
+	cairo_set_source_rgb(cr, desktop.red / 255.0, desktop.green / 255.0,
+		desktop.blue / 255.0);
+	cairo_paint(cr);
+
+	std::vector<std::pair<int32, BRect>> shown;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		std::vector<std::shared_ptr<DisplayWindow>> sorted = fWindows;
+		std::stable_sort(sorted.begin(), sorted.end(), stacked_below);
+		for (const auto& window : sorted) {
+			if (window->shown)
+				shown.push_back(std::make_pair(window->id, window->frame));
+		}
+	}
+	for (auto& entry : shown) {
+		std::shared_ptr<DisplayWindow> record = LockSurface(entry.first);
+		if (record == NULL)
+			continue;
+		cairo_set_source_surface(cr, record->surface,
+			entry.second.left - screen.left, entry.second.top - screen.top);
+		cairo_paint(cr);
+		UnlockSurface(record, BRect());
+	}
+	cairo_destroy(cr);
+	cairo_surface_flush(picture);
+	return picture;
+}
+
+} // namespace BPrivate

@@ -1,0 +1,184 @@
+// DisplayControl.cpp: driving the process's display from tests and tools.
+#include "DisplayControl.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <cairo.h>
+
+
+namespace BPrivate {
+
+void
+inject_mouse_move(BPoint where)
+{
+	Display::Default()->InjectMouseMove(where);
+}
+
+
+void
+inject_mouse_down(BPoint where, uint32 buttons, int32 clicks)
+{
+	Display::Default()->InjectMouseDown(where, buttons, clicks);
+}
+
+
+void
+inject_mouse_up(BPoint where, uint32 buttons)
+{
+	Display::Default()->InjectMouseUp(where, buttons);
+}
+
+
+void
+inject_click(BPoint where, uint32 buttons, int32 clicks)
+{
+	Display* display = Display::Default();
+	display->InjectMouseMove(where);
+	display->InjectMouseDown(where, buttons, clicks);
+	display->InjectMouseUp(where, buttons);
+}
+
+
+void
+inject_key(const char* bytes, uint32 modifiers)
+{
+	Display::Default()->InjectKey(bytes, 0, modifiers);
+}
+
+
+void
+inject_text(const char* text)
+{
+	if (text == NULL)
+		return;
+	const unsigned char* p = (const unsigned char*)text;
+	while (*p != '\0') {
+		size_t length = 1;
+		if ((*p & 0xe0) == 0xc0)
+			length = 2;
+		else if ((*p & 0xf0) == 0xe0)
+			length = 3;
+		else if ((*p & 0xf8) == 0xf0)
+			length = 4;
+		char key[5] = {};
+		size_t i = 0;
+		for (; i < length && p[i] != '\0'; i++)
+			key[i] = (char)p[i];
+		Display::Default()->InjectKey(key, 0, 0);
+		p += i;
+	}
+}
+
+
+status_t
+settle_display(bigtime_t timeout)
+{
+	return Display::Default()->Settle(timeout);
+}
+
+
+void
+list_windows(std::vector<DisplayWindowInfo>* windows)
+{
+	if (windows != NULL)
+		Display::Default()->ListWindows(windows);
+}
+
+
+int32
+find_window(const char* spec)
+{
+	if (spec == NULL)
+		return -1;
+	std::vector<DisplayWindowInfo> windows;
+	list_windows(&windows);
+	char* end;
+	long index = strtol(spec, &end, 10);
+	if (spec[0] != '\0' && *end == '\0') {
+		if (index < 0 || index >= (long)windows.size())
+			return -1;
+		return windows[index].id;
+	}
+	for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+		if (strcmp(it->title.String(), spec) == 0)
+			return it->id;
+	}
+	return -1;
+}
+
+
+BWindow*
+window_for_id(int32 id)
+{
+	return Display::Default()->WindowFor(id);
+}
+
+
+status_t
+get_window_pixel(int32 id, BPoint where, rgb_color* color)
+{
+	if (color == NULL)
+		return B_BAD_VALUE;
+	std::shared_ptr<DisplayWindow> record = Display::Default()->LockSurface(id);
+	if (record == NULL)
+		return B_BAD_VALUE;
+	cairo_surface_t* surface = record->surface;
+	int x = (int)where.x;
+	int y = (int)where.y;
+	status_t status = B_BAD_VALUE;
+	if (where.x >= 0 && where.y >= 0
+		&& x < cairo_image_surface_get_width(surface)
+		&& y < cairo_image_surface_get_height(surface)) {
+		const uint8* data = cairo_image_surface_get_data(surface);
+		int stride = cairo_image_surface_get_stride(surface);
+		uint32 pixel = *(const uint32*)(data + y * stride + x * 4);
+		uint8 alpha = (uint8)(pixel >> 24);
+		// Unpremultiply; the pictures are opaque in practice.
+		auto channel = [alpha](uint32 value) {
+			if (alpha == 0)
+				return (uint8)0;
+			return (uint8)((value * 255 + alpha / 2) / alpha);
+		};
+		color->red = channel((pixel >> 16) & 0xff);
+		color->green = channel((pixel >> 8) & 0xff);
+		color->blue = channel(pixel & 0xff);
+		color->alpha = alpha;
+		status = B_OK;
+	}
+	Display::Default()->UnlockSurface(record, BRect());
+	return status;
+}
+
+
+static status_t
+write_png(cairo_surface_t* picture, const char* path)
+{
+	if (picture == NULL)
+		return B_BAD_VALUE;
+	cairo_status_t written = cairo_surface_write_to_png(picture, path);
+	cairo_surface_destroy(picture);
+	if (written == CAIRO_STATUS_WRITE_ERROR)
+		return B_IO_ERROR;
+	return written == CAIRO_STATUS_SUCCESS ? B_OK : B_ERROR;
+}
+
+
+status_t
+save_window_png(int32 id, const char* path)
+{
+	if (path == NULL)
+		return B_BAD_VALUE;
+	return write_png(Display::Default()->CopyWindowPicture(id), path);
+}
+
+
+status_t
+save_screen_png(const char* path)
+{
+	if (path == NULL)
+		return B_BAD_VALUE;
+	return write_png(Display::Default()->CopyScreenPicture(), path);
+}
+
+} // namespace BPrivate

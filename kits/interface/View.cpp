@@ -1,0 +1,1989 @@
+// View.cpp: BView: the view tree, geometry, drawing with cairo, archiving.
+#include <View.h>
+
+#include <Bitmap.h>
+#include <Button.h>
+#include <Looper.h>
+#include <Message.h>
+#include <Window.h>
+
+#include <ctype.h>
+#include <dlfcn.h>
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+#include <new>
+#include <string>
+
+#include "Display.h"
+#include "FontPrivate.h"
+#include "ViewPrivate.h"
+
+
+using BPrivate::ViewData;
+using BPrivate::WindowData;
+
+
+namespace BPrivate {
+
+ViewData::ViewData(BView* view, BRect frame, uint32 resizingMode,
+	uint32 flags)
+	:
+	view(view),
+	frame(frame),
+	scroll(0, 0),
+	resizingMode(resizingMode),
+	flags(flags),
+	parent(NULL),
+	window(NULL),
+	hideCount(0),
+	eventMask(0),
+	eventOptions(0),
+	mouseInside(false),
+	context(NULL)
+{
+	viewColor = make_color(255, 255, 255);
+	state.high = make_color(0, 0, 0);
+	state.low = make_color(255, 255, 255);
+	state.mode = B_OP_COPY;
+	state.sourceAlpha = B_PIXEL_ALPHA;
+	state.alphaFunction = B_ALPHA_OVERLAY;
+	state.penSize = 1.0f;
+	state.pen = BPoint(0, 0);
+	state.origin = BPoint(0, 0);
+	state.font = *be_plain_font;
+}
+
+
+BPoint
+ViewData::OffsetToWindow() const
+{
+	BPoint offset(0, 0);
+	for (const ViewData* data = this; data != NULL;
+			data = data->parent != NULL ? data->parent->fData : NULL) {
+		offset.x += data->frame.left - data->scroll.x;
+		offset.y += data->frame.top - data->scroll.y;
+	}
+	return offset;
+}
+
+
+BRect
+ViewData::VisibleInWindow() const
+{
+	BRect visible;
+	bool first = true;
+	for (const ViewData* data = this; data != NULL;
+			data = data->parent != NULL ? data->parent->fData : NULL) {
+		if (data->hideCount > 0)
+			return BRect();
+		BPoint parentOffset(0, 0);
+		if (data->parent != NULL)
+			parentOffset = data->parent->fData->OffsetToWindow();
+		BRect rect = data->frame.OffsetByCopy(parentOffset);
+		visible = first ? rect : (visible & rect);
+		first = false;
+		if (!visible.IsValid())
+			return BRect();
+	}
+	return visible;
+}
+
+
+void
+ViewData::Attach(BWindow* newWindow)
+{
+	window = newWindow;
+	newWindow->AddHandler(view);
+	newWindow->fData->treeGeneration++;
+	view->AttachedToWindow();
+	// The hook may have removed the view again.
+	if (window != newWindow)
+		return;
+	std::vector<BView*> copy = children;
+	for (BView* child : copy) {
+		if (child->fData->parent == view)
+			child->fData->Attach(newWindow);
+	}
+}
+
+
+void
+ViewData::CallAllAttached()
+{
+	std::vector<BView*> copy = children;
+	for (BView* child : copy) {
+		if (child->fData->parent == view && child->fData->window == window)
+			child->fData->CallAllAttached();
+	}
+	if (window != NULL)
+		view->AllAttached();
+}
+
+
+void
+ViewData::Detach()
+{
+	if (window == NULL)
+		return;
+	BWindow* oldWindow = window;
+	std::vector<BView*> copy = children;
+	for (BView* child : copy)
+		child->fData->Detach();
+	view->DetachedFromWindow();
+	oldWindow->fData->ViewDetached(view);
+	oldWindow->RemoveHandler(view);
+	oldWindow->fData->treeGeneration++;
+	window = NULL;
+	context = NULL;
+}
+
+
+void
+ViewData::CallAllDetached()
+{
+	std::vector<BView*> copy = children;
+	for (BView* child : copy)
+		child->fData->CallAllDetached();
+	view->AllDetached();
+}
+
+
+namespace {
+
+// Finds a class's static Instantiate by its mangled name, as BeOS finds
+// add-on classes; only classes with a simple (non-nested) name qualify.
+instantiation_func
+FindInstantiationFunc(const char* className)
+{
+	if (className == NULL || className[0] == '\0')
+		return NULL;
+	for (const char* c = className; *c != '\0'; c++) {
+		if (!(isalnum((unsigned char)*c) || *c == '_'))
+			return NULL;
+	}
+	std::string symbol = "_ZN" + std::to_string(strlen(className))
+		+ className + "11InstantiateEP8BMessage";
+	void* function = dlsym(RTLD_DEFAULT, symbol.c_str());
+	return (instantiation_func)function;
+}
+
+} // namespace
+
+
+BView*
+instantiate_view(BMessage* archive)
+{
+	const char* className;
+	if (archive == NULL || archive->FindString("class", &className) != B_OK)
+		return NULL;
+	if (strcmp(className, "BView") == 0)
+		return new(std::nothrow) BView(archive);
+	instantiation_func function = FindInstantiationFunc(className);
+	if (function == NULL)
+		return NULL;
+	BArchivable* object = function(archive);
+	BView* view = dynamic_cast<BView*>(object);
+	if (view == NULL)
+		delete object;
+	return view;
+}
+
+} // namespace BPrivate
+
+
+// #pragma mark - drawing helpers
+
+
+namespace {
+
+// A cairo context for one drawing call: the update pass's own while Draw()
+// runs, else a fresh one on the window's picture, clipped to the view.
+// Drawing on a view that is not attached or not visible does nothing.
+class DrawContext {
+public:
+	DrawContext(const BView* view, ViewData* data)
+		:
+		fData(data),
+		fContext(NULL),
+		fOwned(false),
+		fRecord(NULL)
+	{
+		if (data->context != NULL) {
+			fContext = data->context;
+			cairo_save(fContext);
+			return;
+		}
+		if (data->window == NULL)
+			return;
+		WindowData* windowData = WindowData::Of(data->window);
+		if (windowData->displayID < 0 || windowData->updatesDisabled > 0)
+			return;
+		BRect visible = data->VisibleInWindow();
+		if (!visible.IsValid())
+			return;
+		fRecord = BPrivate::Display::Default()->LockSurface(
+			windowData->displayID);
+		if (fRecord == NULL)
+			return;
+		fPainted = visible;
+		fContext = cairo_create(fRecord->surface);
+		fOwned = true;
+		cairo_rectangle(fContext, floor(visible.left), floor(visible.top),
+			floor(visible.right) - floor(visible.left) + 1,
+			floor(visible.bottom) - floor(visible.top) + 1);
+		cairo_clip(fContext);
+		BPoint offset = data->OffsetToWindow();
+		cairo_translate(fContext, offset.x, offset.y);
+		cairo_save(fContext);
+	}
+
+	~DrawContext()
+	{
+		if (fContext == NULL)
+			return;
+		cairo_restore(fContext);
+		if (fOwned) {
+			cairo_destroy(fContext);
+			BPrivate::Display::Default()->UnlockSurface(fRecord, fPainted);
+		}
+	}
+
+	cairo_t* Context() const { return fContext; }
+
+private:
+	ViewData*	fData;
+	cairo_t*	fContext;
+	bool		fOwned;
+	std::shared_ptr<BPrivate::DisplayWindow> fRecord;
+	BRect		fPainted;
+};
+
+
+void
+SetColor(cairo_t* cr, rgb_color color, bool useAlpha)
+{
+	cairo_set_source_rgba(cr, color.red / 255.0, color.green / 255.0,
+		color.blue / 255.0, useAlpha ? color.alpha / 255.0 : 1.0);
+}
+
+
+bool
+IsSolid(const pattern& p, uint8 value)
+{
+	for (int i = 0; i < 8; i++) {
+		if (p.data[i] != value)
+			return false;
+	}
+	return true;
+}
+
+
+// Sets the source and operator for the state's mode and the pattern.
+// Returns false when the operation would draw nothing.
+bool
+PrepareSource(cairo_t* cr, const BPrivate::ViewDrawState& state,
+	const pattern& p)
+{
+	cairo_translate(cr, state.origin.x, state.origin.y);
+	bool alpha = state.mode == B_OP_ALPHA;
+	rgb_color high = state.high;
+	rgb_color low = state.low;
+	if (state.mode == B_OP_ERASE)
+		high = low;
+
+	switch (state.mode) {
+		case B_OP_INVERT:
+			cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
+			high = low = make_color(255, 255, 255);
+			break;
+		case B_OP_ADD:
+			cairo_set_operator(cr, CAIRO_OPERATOR_ADD);
+			break;
+		case B_OP_SUBTRACT:
+			cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
+			break;
+		case B_OP_MIN:
+			cairo_set_operator(cr, CAIRO_OPERATOR_DARKEN);
+			break;
+		case B_OP_MAX:
+			cairo_set_operator(cr, CAIRO_OPERATOR_LIGHTEN);
+			break;
+		case B_OP_BLEND:
+			high.alpha = low.alpha = 128;
+			alpha = true;
+			break;
+		default:
+			cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+			break;
+	}
+
+	if (IsSolid(p, 0xff)) {
+		SetColor(cr, high, alpha);
+		return true;
+	}
+	if (IsSolid(p, 0x00)) {
+		if (state.mode == B_OP_OVER)
+			return false;
+		SetColor(cr, low, alpha);
+		return true;
+	}
+	// An 8 x 8 pattern surface, repeated; in B_OP_OVER the low bits stay
+	// transparent.
+	cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32,
+		8, 8);
+	cairo_surface_flush(tile);
+	uint8* bits = cairo_image_surface_get_data(tile);
+	int stride = cairo_image_surface_get_stride(tile);
+	for (int y = 0; y < 8; y++) {
+		uint32* row = (uint32*)(bits + y * stride);
+		for (int x = 0; x < 8; x++) {
+			bool set = (p.data[y] & (0x80 >> x)) != 0;
+			rgb_color c = set ? high : low;
+			uint32 a = alpha ? c.alpha : 255;
+			if (!set && state.mode == B_OP_OVER)
+				a = 0;
+			row[x] = (a << 24) | ((c.red * a / 255) << 16)
+				| ((c.green * a / 255) << 8) | (c.blue * a / 255);
+		}
+	}
+	cairo_surface_mark_dirty(tile);
+	cairo_pattern_t* source = cairo_pattern_create_for_surface(tile);
+	cairo_pattern_set_extend(source, CAIRO_EXTEND_REPEAT);
+	cairo_pattern_set_filter(source, CAIRO_FILTER_NEAREST);
+	// Patterns are aligned to the view's origin.
+	cairo_set_source(cr, source);
+	cairo_pattern_destroy(source);
+	cairo_surface_destroy(tile);
+	return true;
+}
+
+
+// A BeOS rectangle covers the pixels from left/top to right/bottom
+// inclusive.
+void
+PixelRect(cairo_t* cr, BRect r)
+{
+	cairo_rectangle(cr, r.left, r.top, r.Width() + 1, r.Height() + 1);
+}
+
+} // namespace
+
+
+namespace BPrivate {
+
+cairo_surface_t*
+surface_for_bitmap(const BBitmap* bitmap, drawing_mode mode)
+{
+	if (bitmap == NULL || !bitmap->IsValid())
+		return NULL;
+	int32 width = bitmap->Bounds().IntegerWidth() + 1;
+	int32 height = bitmap->Bounds().IntegerHeight() + 1;
+	cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32,
+		width, height);
+	if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+		cairo_surface_destroy(surface);
+		return NULL;
+	}
+	cairo_surface_flush(surface);
+	uint8* target = cairo_image_surface_get_data(surface);
+	int stride = cairo_image_surface_get_stride(surface);
+	const uint8* source = (const uint8*)bitmap->Bits();
+	int32 bpr = bitmap->BytesPerRow();
+	color_space space = bitmap->ColorSpace();
+	const color_map* palette = system_colors();
+	bool keepsTransparency = mode == B_OP_OVER || mode == B_OP_ALPHA
+		|| mode == B_OP_ERASE || mode == B_OP_INVERT || mode == B_OP_SELECT;
+
+	for (int32 y = 0; y < height; y++) {
+		const uint8* s = source + y * bpr;
+		uint32* t = (uint32*)(target + y * stride);
+		for (int32 x = 0; x < width; x++) {
+			rgb_color c;
+			bool transparent = false;
+			switch (space) {
+				case B_CMAP8:
+					c = palette->color_list[s[x]];
+					c.alpha = 255;
+					transparent = s[x] == B_TRANSPARENT_MAGIC_CMAP8;
+					break;
+				case B_GRAY8:
+					c = make_color(s[x], s[x], s[x]);
+					break;
+				case B_RGB32:
+				case B_RGBA32:
+				{
+					const uint8* p = s + x * 4;
+					c = make_color(p[2], p[1], p[0],
+						space == B_RGBA32 ? p[3] : 255);
+					transparent = p[0] == B_TRANSPARENT_32_BIT.blue
+						&& p[1] == B_TRANSPARENT_32_BIT.green
+						&& p[2] == B_TRANSPARENT_32_BIT.red;
+					if (space == B_RGBA32 && mode == B_OP_OVER && p[3] == 0)
+						transparent = true;
+					break;
+				}
+				case B_RGB24:
+				{
+					const uint8* p = s + x * 3;
+					c = make_color(p[2], p[1], p[0]);
+					break;
+				}
+				default:
+					c = make_color(0, 0, 0);
+					break;
+			}
+			uint32 a;
+			if (transparent && keepsTransparency)
+				a = 0;
+			else if (mode == B_OP_ALPHA)
+				a = c.alpha;
+			else
+				a = 255;
+			t[x] = (a << 24) | ((c.red * a / 255) << 16)
+				| ((c.green * a / 255) << 8) | (c.blue * a / 255);
+		}
+	}
+	cairo_surface_mark_dirty(surface);
+	return surface;
+}
+
+} // namespace BPrivate
+
+
+// #pragma mark - BView
+
+
+BView::BView(BRect frame, const char* name, uint32 resizingMode,
+	uint32 flags)
+	:
+	BHandler(name),
+	fData(new ViewData(this, frame, resizingMode, flags))
+{
+}
+
+
+BView::BView(BMessage* archive)
+	:
+	BHandler(archive),
+	fData(new ViewData(this, BRect(0, 0, -1, -1), B_FOLLOW_NONE, 0))
+{
+	if (archive == NULL)
+		return;
+	BRect frame;
+	if (archive->FindRect("_frame", &frame) == B_OK)
+		fData->frame = frame;
+	const char* name;
+	if (archive->FindString("_name", &name) == B_OK)
+		SetName(name);
+	int32 value;
+	if (archive->FindInt32("_resize_mode", &value) == B_OK)
+		fData->resizingMode = (uint32)value;
+	if (archive->FindInt32("_flags", &value) == B_OK)
+		fData->flags = (uint32)value;
+	if (archive->FindInt32("_dmode", &value) == B_OK
+		&& value >= B_OP_COPY && value <= B_OP_ALPHA)
+		fData->state.mode = (drawing_mode)value;
+	const void* data;
+	ssize_t size;
+	if (archive->FindData("_view_color", B_RGB_COLOR_TYPE, &data, &size)
+			== B_OK && size == sizeof(rgb_color))
+		memcpy(&fData->viewColor, data, sizeof(rgb_color));
+	if (archive->FindData("_high_color", B_RGB_COLOR_TYPE, &data, &size)
+			== B_OK && size == sizeof(rgb_color))
+		memcpy(&fData->state.high, data, sizeof(rgb_color));
+	if (archive->FindData("_low_color", B_RGB_COLOR_TYPE, &data, &size)
+			== B_OK && size == sizeof(rgb_color))
+		memcpy(&fData->state.low, data, sizeof(rgb_color));
+	const char* family;
+	const char* style;
+	if (archive->FindString("_fname", 0, &family) == B_OK
+		&& archive->FindString("_fname", 1, &style) == B_OK) {
+		font_family familyName;
+		font_style styleName;
+		strncpy(familyName, family, sizeof(familyName) - 1);
+		familyName[sizeof(familyName) - 1] = '\0';
+		strncpy(styleName, style, sizeof(styleName) - 1);
+		styleName[sizeof(styleName) - 1] = '\0';
+		fData->state.font.SetFamilyAndStyle(familyName, styleName);
+	}
+	float fontSize;
+	if (archive->FindFloat("_fsize", &fontSize) == B_OK)
+		fData->state.font.SetSize(fontSize);
+
+	BMessage childArchive;
+	for (int32 i = 0; archive->FindMessage("_views", i, &childArchive) == B_OK;
+			i++) {
+		BView* child = BPrivate::instantiate_view(&childArchive);
+		if (child != NULL)
+			AddChild(child);
+	}
+}
+
+
+BView::~BView()
+{
+	if (fData->window != NULL || fData->parent != NULL)
+		RemoveSelf();
+	std::vector<BView*> children;
+	children.swap(fData->children);
+	for (BView* child : children) {
+		child->fData->parent = NULL;
+		delete child;
+	}
+	delete fData;
+}
+
+
+BArchivable*
+BView::Instantiate(BMessage* archive)
+{
+	if (!validate_instantiation(archive, "BView"))
+		return NULL;
+	return new(std::nothrow) BView(archive);
+}
+
+
+status_t
+BView::Archive(BMessage* archive, bool deep) const
+{
+	if (archive == NULL)
+		return B_BAD_VALUE;
+	status_t status = BHandler::Archive(archive, deep);
+	if (status == B_OK)
+		status = archive->AddRect("_frame", fData->frame);
+	if (status == B_OK && Name() != NULL)
+		status = archive->AddString("_name", Name());
+	if (status == B_OK)
+		status = archive->AddInt32("_resize_mode",
+			(int32)fData->resizingMode);
+	if (status == B_OK)
+		status = archive->AddInt32("_flags", (int32)fData->flags);
+	if (status == B_OK)
+		status = archive->AddInt32("_dmode", (int32)fData->state.mode);
+	if (status == B_OK)
+		status = archive->AddData("_view_color", B_RGB_COLOR_TYPE,
+			&fData->viewColor, sizeof(rgb_color));
+	if (status == B_OK)
+		status = archive->AddData("_high_color", B_RGB_COLOR_TYPE,
+			&fData->state.high, sizeof(rgb_color));
+	if (status == B_OK)
+		status = archive->AddData("_low_color", B_RGB_COLOR_TYPE,
+			&fData->state.low, sizeof(rgb_color));
+	if (status == B_OK) {
+		font_family family;
+		font_style style;
+		fData->state.font.GetFamilyAndStyle(&family, &style);
+		status = archive->AddString("_fname", family);
+		if (status == B_OK)
+			status = archive->AddString("_fname", style);
+		if (status == B_OK)
+			status = archive->AddFloat("_fsize", fData->state.font.Size());
+	}
+	if (status == B_OK && deep) {
+		for (BView* child : fData->children) {
+			BMessage childArchive;
+			if (child->Archive(&childArchive, true) == B_OK)
+				status = archive->AddMessage("_views", &childArchive);
+			if (status != B_OK)
+				break;
+		}
+	}
+	return status;
+}
+
+
+void BView::AttachedToWindow() {}
+void BView::AllAttached() {}
+void BView::DetachedFromWindow() {}
+void BView::AllDetached() {}
+void BView::Draw(BRect updateRect) {}
+void BView::DrawAfterChildren(BRect updateRect) {}
+void BView::MouseDown(BPoint where) {}
+void BView::MouseUp(BPoint where) {}
+void BView::MouseMoved(BPoint where, uint32 transit, const BMessage* drag) {}
+void BView::KeyUp(const char* bytes, int32 numBytes) {}
+void BView::Pulse() {}
+void BView::FrameMoved(BPoint newPosition) {}
+void BView::FrameResized(float newWidth, float newHeight) {}
+void BView::WindowActivated(bool active) {}
+void BView::TargetedByScrollView(BScrollView* scroller) {}
+
+
+void
+BView::MessageReceived(BMessage* message)
+{
+	BHandler::MessageReceived(message);
+}
+
+
+// Collects the navigable views of the subtree in tree order.
+static void
+collect_navigable(BView* view, std::vector<BView*>* list)
+{
+	if (view->IsHidden())
+		return;
+	if ((view->Flags() & B_NAVIGABLE) != 0)
+		list->push_back(view);
+	for (int32 i = 0; i < view->CountChildren(); i++)
+		collect_navigable(view->ChildAt(i), list);
+}
+
+
+void
+BView::KeyDown(const char* bytes, int32 numBytes)
+{
+	if (fData->window == NULL || bytes == NULL || numBytes < 1)
+		return;
+	BWindow* window = fData->window;
+	if (bytes[0] == B_TAB) {
+		std::vector<BView*> navigable;
+		for (int32 i = 0; i < window->CountChildren(); i++)
+			collect_navigable(window->ChildAt(i), &navigable);
+		if (navigable.empty())
+			return;
+		bool backwards = (modifiers() & B_SHIFT_KEY) != 0;
+		BMessage* current = window->CurrentMessage();
+		int32 heldModifiers;
+		if (current != NULL && current->FindInt32("modifiers", &heldModifiers)
+				== B_OK)
+			backwards = (heldModifiers & B_SHIFT_KEY) != 0;
+		auto found = std::find(navigable.begin(), navigable.end(), this);
+		size_t index = 0;
+		if (found != navigable.end()) {
+			size_t at = found - navigable.begin();
+			index = backwards ? (at + navigable.size() - 1) % navigable.size()
+				: (at + 1) % navigable.size();
+		} else if (backwards)
+			index = navigable.size() - 1;
+		navigable[index]->MakeFocus(true);
+		return;
+	}
+	if (bytes[0] == B_ENTER) {
+		BButton* button = window->DefaultButton();
+		if (button != NULL && (BView*)button != this)
+			((BView*)button)->KeyDown(bytes, numBytes);
+	}
+}
+
+
+// #pragma mark - tree
+
+
+void
+BView::AddChild(BView* child, BView* before)
+{
+	if (child == NULL || child == this || child->fData->parent != NULL
+		|| child->fData->window != NULL)
+		return;
+	// A view may not become its own descendant.
+	for (BView* ancestor = this; ancestor != NULL;
+			ancestor = ancestor->fData->parent) {
+		if (ancestor == child)
+			return;
+	}
+	auto position = fData->children.end();
+	if (before != NULL) {
+		position = std::find(fData->children.begin(), fData->children.end(),
+			before);
+	}
+	fData->children.insert(position, child);
+	child->fData->parent = this;
+	if (fData->window != NULL) {
+		BWindow* window = fData->window;
+		child->fData->Attach(window);
+		if (child->fData->window == window)
+			child->fData->CallAllAttached();
+		if (child->fData->parent == this)
+			child->Invalidate(child->Bounds());
+	}
+}
+
+
+bool
+BView::RemoveChild(BView* child)
+{
+	if (child == NULL || child->fData->parent != this)
+		return false;
+	return child->RemoveSelf();
+}
+
+
+bool
+BView::RemoveSelf()
+{
+	BWindow* window = fData->window;
+	if (fData->parent == NULL) {
+		if (window == NULL)
+			return false;
+		return window->RemoveChild(this);
+	}
+	BRect visible = fData->VisibleInWindow();
+	if (window != NULL) {
+		fData->Detach();
+		fData->CallAllDetached();
+	}
+	// The hooks may have moved the view already.
+	if (fData->parent != NULL) {
+		std::vector<BView*>& siblings = fData->parent->fData->children;
+		siblings.erase(std::remove(siblings.begin(), siblings.end(), this),
+			siblings.end());
+		fData->parent = NULL;
+	}
+	if (window != NULL && visible.IsValid())
+		window->fData->Invalidate(visible);
+	return true;
+}
+
+
+int32
+BView::CountChildren() const
+{
+	return (int32)fData->children.size();
+}
+
+
+BView*
+BView::ChildAt(int32 index) const
+{
+	if (index < 0 || index >= (int32)fData->children.size())
+		return NULL;
+	return fData->children[index];
+}
+
+
+BView*
+BView::NextSibling() const
+{
+	const std::vector<BView*>* siblings = NULL;
+	if (fData->parent != NULL)
+		siblings = &fData->parent->fData->children;
+	else if (fData->window != NULL)
+		siblings = &fData->window->fData->children;
+	if (siblings == NULL)
+		return NULL;
+	auto found = std::find(siblings->begin(), siblings->end(), this);
+	if (found == siblings->end() || found + 1 == siblings->end())
+		return NULL;
+	return *(found + 1);
+}
+
+
+BView*
+BView::PreviousSibling() const
+{
+	const std::vector<BView*>* siblings = NULL;
+	if (fData->parent != NULL)
+		siblings = &fData->parent->fData->children;
+	else if (fData->window != NULL)
+		siblings = &fData->window->fData->children;
+	if (siblings == NULL)
+		return NULL;
+	auto found = std::find(siblings->begin(), siblings->end(), this);
+	if (found == siblings->end() || found == siblings->begin())
+		return NULL;
+	return *(found - 1);
+}
+
+
+BView*
+BView::FindView(const char* name) const
+{
+	if (name == NULL)
+		return NULL;
+	if (Name() != NULL && strcmp(Name(), name) == 0)
+		return const_cast<BView*>(this);
+	for (BView* child : fData->children) {
+		BView* found = child->FindView(name);
+		if (found != NULL)
+			return found;
+	}
+	return NULL;
+}
+
+
+BView*
+BView::Parent() const
+{
+	return fData->parent;
+}
+
+
+BWindow*
+BView::Window() const
+{
+	return fData->window;
+}
+
+
+// #pragma mark - geometry
+
+
+BRect
+BView::Bounds() const
+{
+	return BRect(fData->scroll.x, fData->scroll.y,
+		fData->scroll.x + fData->frame.Width(),
+		fData->scroll.y + fData->frame.Height());
+}
+
+
+BRect
+BView::Frame() const
+{
+	return fData->frame;
+}
+
+
+static BPoint
+window_origin(const BWindow* window)
+{
+	if (window == NULL)
+		return BPoint(0, 0);
+	return window->Frame().LeftTop();
+}
+
+
+void
+BView::ConvertToScreen(BPoint* point) const
+{
+	if (point != NULL)
+		*point += fData->OffsetToWindow() + window_origin(fData->window);
+}
+
+
+BPoint
+BView::ConvertToScreen(BPoint point) const
+{
+	ConvertToScreen(&point);
+	return point;
+}
+
+
+void
+BView::ConvertFromScreen(BPoint* point) const
+{
+	if (point != NULL)
+		*point -= fData->OffsetToWindow() + window_origin(fData->window);
+}
+
+
+BPoint
+BView::ConvertFromScreen(BPoint point) const
+{
+	ConvertFromScreen(&point);
+	return point;
+}
+
+
+void
+BView::ConvertToScreen(BRect* rect) const
+{
+	if (rect != NULL)
+		rect->OffsetBy(fData->OffsetToWindow() + window_origin(fData->window));
+}
+
+
+BRect
+BView::ConvertToScreen(BRect rect) const
+{
+	ConvertToScreen(&rect);
+	return rect;
+}
+
+
+void
+BView::ConvertFromScreen(BRect* rect) const
+{
+	if (rect != NULL) {
+		rect->OffsetBy(-(fData->OffsetToWindow()
+			+ window_origin(fData->window)));
+	}
+}
+
+
+BRect
+BView::ConvertFromScreen(BRect rect) const
+{
+	ConvertFromScreen(&rect);
+	return rect;
+}
+
+
+void
+BView::ConvertToParent(BPoint* point) const
+{
+	if (point != NULL)
+		*point += fData->frame.LeftTop() - fData->scroll;
+}
+
+
+BPoint
+BView::ConvertToParent(BPoint point) const
+{
+	ConvertToParent(&point);
+	return point;
+}
+
+
+void
+BView::ConvertFromParent(BPoint* point) const
+{
+	if (point != NULL)
+		*point -= fData->frame.LeftTop() - fData->scroll;
+}
+
+
+BPoint
+BView::ConvertFromParent(BPoint point) const
+{
+	ConvertFromParent(&point);
+	return point;
+}
+
+
+void
+BView::ConvertToParent(BRect* rect) const
+{
+	if (rect != NULL)
+		rect->OffsetBy(fData->frame.LeftTop() - fData->scroll);
+}
+
+
+BRect
+BView::ConvertToParent(BRect rect) const
+{
+	ConvertToParent(&rect);
+	return rect;
+}
+
+
+void
+BView::ConvertFromParent(BRect* rect) const
+{
+	if (rect != NULL)
+		rect->OffsetBy(-(fData->frame.LeftTop() - fData->scroll));
+}
+
+
+BRect
+BView::ConvertFromParent(BRect rect) const
+{
+	ConvertFromParent(&rect);
+	return rect;
+}
+
+
+BPoint
+BView::LeftTop() const
+{
+	return fData->scroll;
+}
+
+
+void
+BView::MoveBy(float dx, float dy)
+{
+	MoveTo(fData->frame.left + dx, fData->frame.top + dy);
+}
+
+
+void
+BView::MoveTo(BPoint where)
+{
+	MoveTo(where.x, where.y);
+}
+
+
+void
+BView::MoveTo(float x, float y)
+{
+	if (x == fData->frame.left && y == fData->frame.top)
+		return;
+	BRect before = fData->VisibleInWindow();
+	fData->frame.OffsetTo(x, y);
+	if (fData->window != NULL) {
+		if (before.IsValid())
+			fData->window->fData->Invalidate(before);
+		Invalidate();
+		if ((fData->flags & B_FRAME_EVENTS) != 0)
+			FrameMoved(fData->frame.LeftTop());
+	}
+}
+
+
+void
+BView::ResizeBy(float dx, float dy)
+{
+	ResizeTo(fData->frame.Width() + dx, fData->frame.Height() + dy);
+}
+
+
+// Moves and resizes a child by its resizing mode after its parent's size
+// changed by (dx, dy).
+static void
+follow_parent(BView* child, float dx, float dy)
+{
+	uint32 mode = child->ResizingMode() & _RESIZE_MASK_;
+	if (mode == B_FOLLOW_NONE || (dx == 0 && dy == 0))
+		return;
+	BRect frame = child->Frame();
+	auto edge = [](uint32 rule, float low, float delta, float value) {
+		switch (rule) {
+			case _VIEW_RIGHT_:
+			case _VIEW_BOTTOM_:
+				return value + delta;
+			case _VIEW_CENTER_:
+				return value + delta / 2;
+			default:
+				(void)low;
+				return value;
+		}
+	};
+	float left = edge((mode >> 8) & 0xf, 0, dx, frame.left);
+	float right = edge(mode & 0xf, 0, dx, frame.right);
+	float top = edge((mode >> 12) & 0xf, 0, dy, frame.top);
+	float bottom = edge((mode >> 4) & 0xf, 0, dy, frame.bottom);
+	child->MoveTo(left, top);
+	child->ResizeTo(right - left, bottom - top);
+}
+
+
+void
+BView::ResizeTo(float width, float height)
+{
+	float oldWidth = fData->frame.Width();
+	float oldHeight = fData->frame.Height();
+	if (width == oldWidth && height == oldHeight)
+		return;
+	BRect before = fData->VisibleInWindow();
+	fData->frame.right = fData->frame.left + width;
+	fData->frame.bottom = fData->frame.top + height;
+	std::vector<BView*> copy = fData->children;
+	for (BView* child : copy)
+		follow_parent(child, width - oldWidth, height - oldHeight);
+	if (fData->window != NULL) {
+		if (before.IsValid())
+			fData->window->fData->Invalidate(before);
+		Invalidate();
+		if ((fData->flags & B_FRAME_EVENTS) != 0)
+			FrameResized(width, height);
+	}
+}
+
+
+void
+BView::ScrollBy(float dx, float dy)
+{
+	ScrollTo(fData->scroll.x + dx, fData->scroll.y + dy);
+}
+
+
+void
+BView::ScrollTo(BPoint where)
+{
+	ScrollTo(where.x, where.y);
+}
+
+
+void
+BView::ScrollTo(float x, float y)
+{
+	fData->scroll.Set(x, y);
+	Invalidate();
+}
+
+
+void
+BView::GetPreferredSize(float* width, float* height)
+{
+	if (width != NULL)
+		*width = fData->frame.Width();
+	if (height != NULL)
+		*height = fData->frame.Height();
+}
+
+
+void
+BView::ResizeToPreferred()
+{
+	float width;
+	float height;
+	GetPreferredSize(&width, &height);
+	ResizeTo(width, height);
+}
+
+
+uint32
+BView::ResizingMode() const
+{
+	return fData->resizingMode;
+}
+
+
+void
+BView::SetResizingMode(uint32 mode)
+{
+	fData->resizingMode = mode;
+}
+
+
+uint32
+BView::Flags() const
+{
+	return fData->flags;
+}
+
+
+void
+BView::SetFlags(uint32 flags)
+{
+	fData->flags = flags;
+}
+
+
+void
+BView::Hide()
+{
+	BRect visible = fData->VisibleInWindow();
+	fData->hideCount++;
+	if (fData->window != NULL) {
+		if (visible.IsValid())
+			fData->window->fData->Invalidate(visible);
+		if (fData->window->fData->focus != NULL
+			&& (fData->window->fData->focus == this
+				|| fData->window->fData->focus->IsHidden(this)))
+			fData->window->fData->focus->MakeFocus(false);
+	}
+}
+
+
+void
+BView::Show()
+{
+	if (fData->hideCount == 0)
+		return;
+	fData->hideCount--;
+	if (fData->hideCount == 0)
+		Invalidate();
+}
+
+
+bool
+BView::IsHidden() const
+{
+	for (const BView* view = this; view != NULL; view = view->fData->parent) {
+		if (view->fData->hideCount > 0)
+			return true;
+	}
+	return fData->window != NULL && fData->window->IsHidden();
+}
+
+
+bool
+BView::IsHidden(const BView* lookingFrom) const
+{
+	for (const BView* view = this; view != NULL; view = view->fData->parent) {
+		if (view->fData->hideCount > 0)
+			return true;
+		if (view == lookingFrom)
+			return false;
+	}
+	return false;
+}
+
+
+// #pragma mark - focus and events
+
+
+void
+BView::MakeFocus(bool focus)
+{
+	BWindow* window = fData->window;
+	if (window == NULL)
+		return;
+	WindowData* windowData = window->fData;
+	if (focus) {
+		if (windowData->focus == this)
+			return;
+		BView* previous = windowData->focus;
+		windowData->focus = this;
+		if (previous != NULL)
+			previous->MakeFocus(false);
+	} else if (windowData->focus == this)
+		windowData->focus = NULL;
+}
+
+
+bool
+BView::IsFocus() const
+{
+	return fData->window != NULL && fData->window->fData->focus == this;
+}
+
+
+status_t
+BView::SetEventMask(uint32 mask, uint32 options)
+{
+	fData->eventMask = mask;
+	fData->eventOptions = options;
+	return B_OK;
+}
+
+
+uint32
+BView::EventMask()
+{
+	return fData->eventMask;
+}
+
+
+status_t
+BView::SetMouseEventMask(uint32 mask, uint32 options)
+{
+	if (fData->window == NULL)
+		return B_ERROR;
+	if ((mask & B_POINTER_EVENTS) != 0)
+		fData->window->fData->mouseCapture = this;
+	else if (fData->window->fData->mouseCapture == this)
+		fData->window->fData->mouseCapture = NULL;
+	return B_OK;
+}
+
+
+void
+BView::GetMouse(BPoint* location, uint32* buttons, bool checkMessageQueue)
+{
+	BPoint where;
+	uint32 held;
+	BPrivate::Display::Default()->GetMouse(&where, &held);
+	ConvertFromScreen(&where);
+	if (location != NULL)
+		*location = where;
+	if (buttons != NULL)
+		*buttons = held;
+}
+
+
+// #pragma mark - invalidation
+
+
+void
+BView::Invalidate(BRect invalRect)
+{
+	if (fData->window == NULL || !invalRect.IsValid())
+		return;
+	BRect visible = fData->VisibleInWindow();
+	if (!visible.IsValid())
+		return;
+	BRect rect = invalRect.OffsetByCopy(fData->OffsetToWindow()) & visible;
+	if (rect.IsValid())
+		fData->window->fData->Invalidate(rect);
+}
+
+
+void
+BView::Invalidate()
+{
+	Invalidate(Bounds());
+}
+
+
+// #pragma mark - drawing state
+
+
+void
+BView::SetViewColor(rgb_color color)
+{
+	if (fData->viewColor == color)
+		return;
+	fData->viewColor = color;
+	Invalidate();
+}
+
+
+void
+BView::SetViewColor(uint8 r, uint8 g, uint8 b, uint8 a)
+{
+	SetViewColor(make_color(r, g, b, a));
+}
+
+
+rgb_color
+BView::ViewColor() const
+{
+	return fData->viewColor;
+}
+
+
+void
+BView::SetHighColor(rgb_color color)
+{
+	fData->state.high = color;
+}
+
+
+void
+BView::SetHighColor(uint8 r, uint8 g, uint8 b, uint8 a)
+{
+	SetHighColor(make_color(r, g, b, a));
+}
+
+
+rgb_color
+BView::HighColor() const
+{
+	return fData->state.high;
+}
+
+
+void
+BView::SetLowColor(rgb_color color)
+{
+	fData->state.low = color;
+}
+
+
+void
+BView::SetLowColor(uint8 r, uint8 g, uint8 b, uint8 a)
+{
+	SetLowColor(make_color(r, g, b, a));
+}
+
+
+rgb_color
+BView::LowColor() const
+{
+	return fData->state.low;
+}
+
+
+void
+BView::SetDrawingMode(drawing_mode mode)
+{
+	if (mode < B_OP_COPY || mode > B_OP_ALPHA)
+		return;
+	fData->state.mode = mode;
+}
+
+
+drawing_mode
+BView::DrawingMode() const
+{
+	return fData->state.mode;
+}
+
+
+void
+BView::SetBlendingMode(source_alpha srcAlpha, alpha_function alphaFunc)
+{
+	fData->state.sourceAlpha = srcAlpha;
+	fData->state.alphaFunction = alphaFunc;
+}
+
+
+void
+BView::GetBlendingMode(source_alpha* srcAlpha,
+	alpha_function* alphaFunc) const
+{
+	if (srcAlpha != NULL)
+		*srcAlpha = fData->state.sourceAlpha;
+	if (alphaFunc != NULL)
+		*alphaFunc = fData->state.alphaFunction;
+}
+
+
+void
+BView::SetPenSize(float size)
+{
+	fData->state.penSize = size > 0 ? size : 0;
+}
+
+
+float
+BView::PenSize() const
+{
+	return fData->state.penSize;
+}
+
+
+void
+BView::SetOrigin(BPoint pt)
+{
+	fData->state.origin = pt;
+}
+
+
+void
+BView::SetOrigin(float x, float y)
+{
+	SetOrigin(BPoint(x, y));
+}
+
+
+BPoint
+BView::Origin() const
+{
+	return fData->state.origin;
+}
+
+
+void
+BView::PushState()
+{
+	fData->stateStack.push_back(fData->state);
+}
+
+
+void
+BView::PopState()
+{
+	if (fData->stateStack.empty())
+		return;
+	fData->state = fData->stateStack.back();
+	fData->stateStack.pop_back();
+}
+
+
+void
+BView::SetFont(const BFont* font, uint32 mask)
+{
+	if (font == NULL)
+		return;
+	BFont& current = fData->state.font;
+	if (mask == B_FONT_ALL) {
+		current = *font;
+	} else {
+		if ((mask & B_FONT_FAMILY_AND_STYLE) != 0) {
+			font_family family;
+			font_style style;
+			font->GetFamilyAndStyle(&family, &style);
+			current.SetFamilyAndStyle(family, style);
+		}
+		if ((mask & B_FONT_SIZE) != 0)
+			current.SetSize(font->Size());
+		if ((mask & B_FONT_SHEAR) != 0)
+			current.SetShear(font->Shear());
+		if ((mask & B_FONT_ROTATION) != 0)
+			current.SetRotation(font->Rotation());
+		if ((mask & B_FONT_SPACING) != 0)
+			current.SetSpacing(font->Spacing());
+		if ((mask & B_FONT_ENCODING) != 0)
+			current.SetEncoding(font->Encoding());
+		if ((mask & B_FONT_FACE) != 0)
+			current.SetFace(font->Face());
+		if ((mask & B_FONT_FLAGS) != 0)
+			current.SetFlags(font->Flags());
+	}
+	Invalidate();
+}
+
+
+void
+BView::GetFont(BFont* font) const
+{
+	if (font != NULL)
+		*font = fData->state.font;
+}
+
+
+void
+BView::SetFontSize(float size)
+{
+	fData->state.font.SetSize(size);
+}
+
+
+void
+BView::GetFontHeight(font_height* height) const
+{
+	fData->state.font.GetHeight(height);
+}
+
+
+float
+BView::StringWidth(const char* string) const
+{
+	return fData->state.font.StringWidth(string);
+}
+
+
+float
+BView::StringWidth(const char* string, int32 length) const
+{
+	return fData->state.font.StringWidth(string, length);
+}
+
+
+void
+BView::MovePenTo(BPoint pt)
+{
+	fData->state.pen = pt;
+}
+
+
+void
+BView::MovePenTo(float x, float y)
+{
+	MovePenTo(BPoint(x, y));
+}
+
+
+void
+BView::MovePenBy(float x, float y)
+{
+	fData->state.pen.x += x;
+	fData->state.pen.y += y;
+}
+
+
+BPoint
+BView::PenLocation() const
+{
+	return fData->state.pen;
+}
+
+
+// #pragma mark - drawing
+
+
+void
+BView::StrokeLine(BPoint toPt, ::pattern p)
+{
+	StrokeLine(fData->state.pen, toPt, p);
+}
+
+
+void
+BView::StrokeLine(BPoint pt0, BPoint pt1, ::pattern p)
+{
+	fData->state.pen = pt1;
+	DrawContext context(this, fData);
+	cairo_t* cr = context.Context();
+	if (cr == NULL || !PrepareSource(cr, fData->state, p))
+		return;
+	float size = fData->state.penSize < 1 ? 1 : fData->state.penSize;
+	cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+	cairo_set_line_width(cr, size);
+	cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
+	// Pixel centres lie at +0.5 in cairo's space.
+	cairo_move_to(cr, pt0.x + 0.5, pt0.y + 0.5);
+	cairo_line_to(cr, pt1.x + 0.5, pt1.y + 0.5);
+	cairo_stroke(cr);
+}
+
+
+void
+BView::StrokeRect(BRect r, ::pattern p)
+{
+	if (!r.IsValid())
+		return;
+	DrawContext context(this, fData);
+	cairo_t* cr = context.Context();
+	if (cr == NULL || !PrepareSource(cr, fData->state, p))
+		return;
+	float size = fData->state.penSize < 1 ? 1 : fData->state.penSize;
+	cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+	// The outline lies inside the rectangle's pixels.
+	PixelRect(cr, r);
+	BRect inner = r.InsetByCopy(size, size);
+	if (inner.IsValid()) {
+		cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+		PixelRect(cr, inner);
+	}
+	cairo_fill(cr);
+}
+
+
+void
+BView::FillRect(BRect r, ::pattern p)
+{
+	if (!r.IsValid())
+		return;
+	DrawContext context(this, fData);
+	cairo_t* cr = context.Context();
+	if (cr == NULL || !PrepareSource(cr, fData->state, p))
+		return;
+	cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+	PixelRect(cr, r);
+	cairo_fill(cr);
+}
+
+
+static void
+round_rect_path(cairo_t* cr, BRect r, float xRadius, float yRadius)
+{
+	double x = r.left;
+	double y = r.top;
+	double w = r.Width() + 1;
+	double h = r.Height() + 1;
+	double rx = std::min<double>(fabs(xRadius), w / 2);
+	double ry = std::min<double>(fabs(yRadius), h / 2);
+	if (rx <= 0 || ry <= 0) {
+		cairo_rectangle(cr, x, y, w, h);
+		return;
+	}
+	cairo_new_sub_path(cr);
+	cairo_save(cr);
+	cairo_translate(cr, x + w - rx, y + ry);
+	cairo_scale(cr, rx, ry);
+	cairo_arc(cr, 0, 0, 1, -M_PI / 2, 0);
+	cairo_restore(cr);
+	cairo_save(cr);
+	cairo_translate(cr, x + w - rx, y + h - ry);
+	cairo_scale(cr, rx, ry);
+	cairo_arc(cr, 0, 0, 1, 0, M_PI / 2);
+	cairo_restore(cr);
+	cairo_save(cr);
+	cairo_translate(cr, x + rx, y + h - ry);
+	cairo_scale(cr, rx, ry);
+	cairo_arc(cr, 0, 0, 1, M_PI / 2, M_PI);
+	cairo_restore(cr);
+	cairo_save(cr);
+	cairo_translate(cr, x + rx, y + ry);
+	cairo_scale(cr, rx, ry);
+	cairo_arc(cr, 0, 0, 1, M_PI, 3 * M_PI / 2);
+	cairo_restore(cr);
+	cairo_close_path(cr);
+}
+
+
+void
+BView::StrokeRoundRect(BRect r, float xRadius, float yRadius, ::pattern p)
+{
+	if (!r.IsValid())
+		return;
+	DrawContext context(this, fData);
+	cairo_t* cr = context.Context();
+	if (cr == NULL || !PrepareSource(cr, fData->state, p))
+		return;
+	float size = fData->state.penSize < 1 ? 1 : fData->state.penSize;
+	round_rect_path(cr, r.InsetByCopy(size / 2 - 0.5f, size / 2 - 0.5f)
+		.OffsetByCopy(0, 0), xRadius, yRadius);
+	cairo_set_line_width(cr, size);
+	cairo_stroke(cr);
+}
+
+
+void
+BView::FillRoundRect(BRect r, float xRadius, float yRadius, ::pattern p)
+{
+	if (!r.IsValid())
+		return;
+	DrawContext context(this, fData);
+	cairo_t* cr = context.Context();
+	if (cr == NULL || !PrepareSource(cr, fData->state, p))
+		return;
+	round_rect_path(cr, r, xRadius, yRadius);
+	cairo_fill(cr);
+}
+
+
+static void
+ellipse_path(cairo_t* cr, double cx, double cy, double rx, double ry,
+	double start, double end)
+{
+	if (rx <= 0 || ry <= 0)
+		return;
+	cairo_save(cr);
+	cairo_translate(cr, cx, cy);
+	cairo_scale(cr, rx, ry);
+	cairo_arc(cr, 0, 0, 1, start, end);
+	cairo_restore(cr);
+}
+
+
+void
+BView::StrokeEllipse(BPoint center, float xRadius, float yRadius,
+	::pattern p)
+{
+	DrawContext context(this, fData);
+	cairo_t* cr = context.Context();
+	if (cr == NULL || !PrepareSource(cr, fData->state, p))
+		return;
+	float size = fData->state.penSize < 1 ? 1 : fData->state.penSize;
+	cairo_new_path(cr);
+	ellipse_path(cr, center.x + 0.5, center.y + 0.5, xRadius, yRadius, 0,
+		2 * M_PI);
+	cairo_close_path(cr);
+	cairo_set_line_width(cr, size);
+	cairo_stroke(cr);
+}
+
+
+void
+BView::StrokeEllipse(BRect r, ::pattern p)
+{
+	StrokeEllipse(BPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2),
+		r.Width() / 2, r.Height() / 2, p);
+}
+
+
+void
+BView::FillEllipse(BPoint center, float xRadius, float yRadius, ::pattern p)
+{
+	DrawContext context(this, fData);
+	cairo_t* cr = context.Context();
+	if (cr == NULL || !PrepareSource(cr, fData->state, p))
+		return;
+	cairo_new_path(cr);
+	// The filled ellipse covers the pixels of its bounding rectangle's
+	// inclusive edges: half a pixel more each way.
+	ellipse_path(cr, center.x + 0.5, center.y + 0.5, xRadius + 0.5,
+		yRadius + 0.5, 0, 2 * M_PI);
+	cairo_close_path(cr);
+	cairo_fill(cr);
+}
+
+
+void
+BView::FillEllipse(BRect r, ::pattern p)
+{
+	FillEllipse(BPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2),
+		r.Width() / 2, r.Height() / 2, p);
+}
+
+
+// BeOS angles are degrees, counter-clockwise from the positive x axis;
+// cairo's are radians, clockwise.
+void
+BView::StrokeArc(BRect r, float startAngle, float arcAngle, ::pattern p)
+{
+	DrawContext context(this, fData);
+	cairo_t* cr = context.Context();
+	if (cr == NULL || !PrepareSource(cr, fData->state, p))
+		return;
+	float size = fData->state.penSize < 1 ? 1 : fData->state.penSize;
+	double start = -(startAngle + arcAngle) * M_PI / 180;
+	double end = -startAngle * M_PI / 180;
+	if (arcAngle < 0)
+		std::swap(start, end);
+	cairo_new_path(cr);
+	ellipse_path(cr, (r.left + r.right) / 2 + 0.5, (r.top + r.bottom) / 2
+		+ 0.5, r.Width() / 2, r.Height() / 2, start, end);
+	cairo_set_line_width(cr, size);
+	cairo_stroke(cr);
+}
+
+
+void
+BView::FillArc(BRect r, float startAngle, float arcAngle, ::pattern p)
+{
+	DrawContext context(this, fData);
+	cairo_t* cr = context.Context();
+	if (cr == NULL || !PrepareSource(cr, fData->state, p))
+		return;
+	double start = -(startAngle + arcAngle) * M_PI / 180;
+	double end = -startAngle * M_PI / 180;
+	if (arcAngle < 0)
+		std::swap(start, end);
+	double cx = (r.left + r.right) / 2 + 0.5;
+	double cy = (r.top + r.bottom) / 2 + 0.5;
+	cairo_new_path(cr);
+	cairo_move_to(cr, cx, cy);
+	ellipse_path(cr, cx, cy, r.Width() / 2 + 0.5, r.Height() / 2 + 0.5, start,
+		end);
+	cairo_close_path(cr);
+	cairo_fill(cr);
+}
+
+
+void
+BView::StrokeTriangle(BPoint pt1, BPoint pt2, BPoint pt3, ::pattern p)
+{
+	BPoint points[3] = {pt1, pt2, pt3};
+	StrokePolygon(points, 3, true, p);
+}
+
+
+void
+BView::FillTriangle(BPoint pt1, BPoint pt2, BPoint pt3, ::pattern p)
+{
+	BPoint points[3] = {pt1, pt2, pt3};
+	FillPolygon(points, 3, p);
+}
+
+
+void
+BView::StrokePolygon(const BPoint* ptArray, int32 numPts, bool closed,
+	::pattern p)
+{
+	if (ptArray == NULL || numPts < 2)
+		return;
+	DrawContext context(this, fData);
+	cairo_t* cr = context.Context();
+	if (cr == NULL || !PrepareSource(cr, fData->state, p))
+		return;
+	float size = fData->state.penSize < 1 ? 1 : fData->state.penSize;
+	cairo_new_path(cr);
+	cairo_move_to(cr, ptArray[0].x + 0.5, ptArray[0].y + 0.5);
+	for (int32 i = 1; i < numPts; i++)
+		cairo_line_to(cr, ptArray[i].x + 0.5, ptArray[i].y + 0.5);
+	if (closed)
+		cairo_close_path(cr);
+	cairo_set_line_width(cr, size);
+	cairo_stroke(cr);
+}
+
+
+void
+BView::FillPolygon(const BPoint* ptArray, int32 numPts, ::pattern p)
+{
+	if (ptArray == NULL || numPts < 3)
+		return;
+	DrawContext context(this, fData);
+	cairo_t* cr = context.Context();
+	if (cr == NULL || !PrepareSource(cr, fData->state, p))
+		return;
+	cairo_new_path(cr);
+	cairo_move_to(cr, ptArray[0].x + 0.5, ptArray[0].y + 0.5);
+	for (int32 i = 1; i < numPts; i++)
+		cairo_line_to(cr, ptArray[i].x + 0.5, ptArray[i].y + 0.5);
+	cairo_close_path(cr);
+	cairo_fill(cr);
+}
+
+
+void
+BView::DrawString(const char* string, BPoint location)
+{
+	DrawString(string, -1, location);
+}
+
+
+void
+BView::DrawString(const char* string)
+{
+	DrawString(string, -1, fData->state.pen);
+}
+
+
+void
+BView::DrawString(const char* string, int32 length, BPoint location)
+{
+	if (string == NULL)
+		return;
+	std::string text = BPrivate::sanitize_utf8(string, length);
+	float width = fData->state.font.StringWidth(text.c_str());
+	fData->state.pen = BPoint(location.x + width, location.y);
+	if (text.empty())
+		return;
+	DrawContext context(this, fData);
+	cairo_t* cr = context.Context();
+	if (cr == NULL || !PrepareSource(cr, fData->state, B_SOLID_HIGH))
+		return;
+	cairo_scaled_font_t* font
+		= BPrivate::FontAccess::ScaledFont(fData->state.font);
+	cairo_set_scaled_font(cr, font);
+	cairo_scaled_font_destroy(font);
+	// The glyphs stand on the pixel row of the location, as in BeOS: in
+	// cairo's space that row ends at y + 1.
+	cairo_move_to(cr, location.x, location.y + 1);
+	cairo_show_text(cr, text.c_str());
+}
+
+
+void
+BView::DrawString(const char* string, int32 length)
+{
+	DrawString(string, length, fData->state.pen);
+}
+
+
+void
+BView::DrawBitmap(const BBitmap* aBitmap, BPoint where)
+{
+	if (aBitmap == NULL || !aBitmap->IsValid())
+		return;
+	BRect bounds = aBitmap->Bounds();
+	DrawBitmap(aBitmap, bounds, bounds.OffsetToCopy(where));
+}
+
+
+void
+BView::DrawBitmap(const BBitmap* aBitmap)
+{
+	DrawBitmap(aBitmap, fData->state.pen);
+}
+
+
+void
+BView::DrawBitmap(const BBitmap* aBitmap, BRect dstRect)
+{
+	if (aBitmap == NULL || !aBitmap->IsValid())
+		return;
+	DrawBitmap(aBitmap, aBitmap->Bounds(), dstRect);
+}
+
+
+void
+BView::DrawBitmap(const BBitmap* aBitmap, BRect srcRect, BRect dstRect)
+{
+	if (aBitmap == NULL || !aBitmap->IsValid() || !srcRect.IsValid()
+		|| !dstRect.IsValid())
+		return;
+	DrawContext context(this, fData);
+	cairo_t* cr = context.Context();
+	if (cr == NULL)
+		return;
+	cairo_surface_t* image = BPrivate::surface_for_bitmap(aBitmap,
+		fData->state.mode);
+	if (image == NULL)
+		return;
+	cairo_translate(cr, fData->state.origin.x, fData->state.origin.y);
+	double scaleX = (dstRect.Width() + 1) / (srcRect.Width() + 1);
+	double scaleY = (dstRect.Height() + 1) / (srcRect.Height() + 1);
+	cairo_rectangle(cr, dstRect.left, dstRect.top, dstRect.Width() + 1,
+		dstRect.Height() + 1);
+	cairo_clip(cr);
+	cairo_translate(cr, dstRect.left, dstRect.top);
+	cairo_scale(cr, scaleX, scaleY);
+	cairo_set_source_surface(cr, image, -srcRect.left, -srcRect.top);
+	cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+	cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+	cairo_paint(cr);
+	cairo_surface_destroy(image);
+}
+
+
+void
+BView::DrawBitmapAsync(const BBitmap* aBitmap, BPoint where)
+{
+	DrawBitmap(aBitmap, where);
+}
+
+
+void
+BView::DrawBitmapAsync(const BBitmap* aBitmap)
+{
+	DrawBitmap(aBitmap);
+}
+
+
+void
+BView::Sync() const
+{
+}
+
+
+void
+BView::Flush() const
+{
+}
+
+
+BHandler*
+BView::ResolveSpecifier(BMessage* message, int32 index, BMessage* specifier,
+	int32 what, const char* property)
+{
+	return BHandler::ResolveSpecifier(message, index, specifier, what,
+		property);
+}
+
+
+status_t
+BView::GetSupportedSuites(BMessage* data)
+{
+	return BHandler::GetSupportedSuites(data);
+}

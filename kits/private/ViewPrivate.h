@@ -1,0 +1,144 @@
+// ViewPrivate.h: the inside of BView and BWindow (kit-private; shared by
+// View.cpp and Window.cpp).
+#ifndef _VIEW_PRIVATE_H
+#define _VIEW_PRIVATE_H
+
+#include <Bitmap.h>
+#include <View.h>
+#include <Window.h>
+
+#include <cairo.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class BButton;
+
+namespace BPrivate {
+
+struct ViewDrawState {
+			rgb_color		high;
+			rgb_color		low;
+			drawing_mode	mode;
+			source_alpha	sourceAlpha;
+			alpha_function	alphaFunction;
+			float			penSize;
+			BPoint			pen;
+			BPoint			origin;
+			BFont			font;
+};
+
+class ViewData {
+public:
+							ViewData(BView* view, BRect frame,
+								uint32 resizingMode, uint32 flags);
+
+	static	ViewData*		Of(const BView* view) { return view->fData; }
+
+	// The offset from this view's coordinates to its window's.
+			BPoint			OffsetToWindow() const;
+	// The part of the window this view shows, in window coordinates,
+	// clipped by every ancestor; invalid when nothing shows.
+			BRect			VisibleInWindow() const;
+
+	// Attaching and detaching the subtree rooted at this view.
+			void			Attach(BWindow* window);
+			void			CallAllAttached();
+			void			Detach();
+			void			CallAllDetached();
+
+	// A cairo context on the window's picture for drawing calls outside
+	// Draw(); see DrawContext in View.cpp.
+			BView*			view;
+			BRect			frame;			// in the parent's coordinates
+			BPoint			scroll;			// left-top of the bounds
+			uint32			resizingMode;
+			uint32			flags;
+			BView*			parent;			// not owned
+			std::vector<BView*> children;	// owned
+			BWindow*		window;			// not owned
+			int32			hideCount;
+			rgb_color		viewColor;
+			ViewDrawState	state;
+			std::vector<ViewDrawState> stateStack;
+			uint32			eventMask;
+			uint32			eventOptions;
+			bool			mouseInside;
+			// The context of the running update pass, NULL outside it;
+			// owned by the window's update.
+			cairo_t*		context;
+};
+
+class WindowData {
+public:
+							WindowData(BWindow* window, BRect frame,
+								const char* title, window_look look,
+								window_feel feel, uint32 flags,
+								uint32 workspaces);
+							~WindowData();
+
+	static	WindowData*		Of(const BWindow* window)
+								{ return window->fData; }
+
+	// Adds rect (window coordinates) to what needs painting and makes
+	// sure an update follows.
+			void			Invalidate(BRect rect);
+	// Paints what is invalid; on the window's thread (or with the lock).
+			void			Update();
+
+	// Called from ViewData::Detach: forgets every pointer to view.
+			void			ViewDetached(BView* view);
+
+			BView*			ViewAt(BPoint where) const;
+			BView*			PointerMaskView() const;
+
+			BWindow*		window;
+			BRect			frame;
+			std::string		title;
+			window_type		type;
+			window_look		look;
+			window_feel		feel;
+			uint32			flags;
+			uint32			workspaces;
+			int32			displayID;
+			int32			hideCount;
+			bool			active;
+			bool			running;
+			bool			quitting;
+			std::vector<BView*> children;	// owned
+			BView*			focus;
+			BView*			lastMouseView;
+			BView*			mouseCapture;	// SetMouseEventMask holder
+			BButton*		defaultButton;
+			uint32			buttons;		// as of the last mouse message
+			BPoint			lastMouse;		// window coordinates
+			BRect			invalid;		// window coordinates
+			bool			updatePosted;
+			int32			updatesDisabled;
+			// Grows whenever the view tree changes, so that a pass that
+			// calls hooks notices a view removed under it.
+			uint64			treeGeneration;
+			bigtime_t		pulseRate;
+			float			minWidth, maxWidth, minHeight, maxHeight;
+
+			struct Shortcut {
+				uint32		key;
+				uint32		modifiers;
+				BMessage*	message;	// owned
+				BHandler*	target;		// not owned
+			};
+			std::vector<Shortcut> shortcuts;
+};
+
+// A premultiplied ARGB32 cairo surface holding the bitmap as the drawing
+// mode sees it; NULL for an invalid bitmap. The caller destroys it.
+cairo_surface_t* surface_for_bitmap(const BBitmap* bitmap, drawing_mode mode);
+
+// Rebuilds a view from an archive by its "class" field: BView itself, or a
+// class whose static Instantiate the process can find; NULL otherwise.
+BView* instantiate_view(BMessage* archive);
+
+} // namespace BPrivate
+
+#endif // _VIEW_PRIVATE_H
