@@ -31,8 +31,11 @@ namespace {
 // Larger files are damaged; reading stops there.
 const size_t kMaxReadSize = 4096;
 
+}	// namespace
+
+
 uint32
-Crc32(const void* data, size_t size)
+MailSettingsChecksum(const void* data, size_t size)
 {
 	static uint32 sTable[256];
 	static bool sTableReady = [] {
@@ -52,6 +55,9 @@ Crc32(const void* data, size_t size)
 		crc = sTable[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
 	return crc ^ 0xFFFFFFFFu;
 }
+
+
+namespace {
 
 
 void
@@ -180,7 +186,7 @@ EncodeMailSettings(const MailServiceSettings& settings)
 	out.append(settings.smtpHost, sizeof(settings.smtpHost));
 	out.push_back(settings.notification.alert ? 1 : 0);
 	out.push_back(settings.notification.beep ? 1 : 0);
-	PutUInt32(out, Crc32(out.data(), out.size()));
+	PutUInt32(out, MailSettingsChecksum(out.data(), out.size()));
 	return out;
 }
 
@@ -201,7 +207,7 @@ DecodeMailSettings(const std::string& data, MailServiceSettings* settings,
 		fault = "version";
 	else if (GetUInt32(bytes + 12) != kMailSettingsPayloadSize)
 		fault = "payload size";
-	else if (GetUInt32(bytes + checked) != Crc32(bytes, checked))
+	else if (GetUInt32(bytes + checked) != MailSettingsChecksum(bytes, checked))
 		fault = "checksum";
 
 	if (fault == NULL) {

@@ -56,6 +56,9 @@ struct MailServiceSettings {
 			void		MakeEmpty();
 };
 
+// The CRC-32 (IEEE 802.3, reflected, as zlib computes it) of the bytes.
+uint32 MailSettingsChecksum(const void* data, size_t size);
+
 // The file's bytes for the settings.
 std::string EncodeMailSettings(const MailServiceSettings& settings);
 

@@ -1,0 +1,298 @@
+// One check as mail_daemon runs it: new mail counted by UIDL across checks
+// of a real Dovecot account, the seen lists, each failure's status and the
+// log line; and the rule of the service's own automatic check.
+
+#include <MailCheck.h>
+#include <MailSchedule.h>
+#include <SeenList.h>
+
+#include <MailFiles.h>
+
+#include <Pop3Server.h>
+
+#include "StandInServer.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <fstream>
+
+using namespace BPrivate;
+
+namespace {
+
+mail_pop_account
+Account(const char* user, const char* password, const std::string& host)
+{
+	mail_pop_account account;
+	memset(&account, 0, sizeof(account));
+	strncpy(account.pop_name, user, sizeof(account.pop_name) - 1);
+	strncpy(account.pop_password, password, sizeof(account.pop_password) - 1);
+	strncpy(account.pop_host, host.c_str(), sizeof(account.pop_host) - 1);
+	return account;
+}
+
+
+bigtime_t
+Now()
+{
+	struct timespec now;
+	clock_gettime(CLOCK_MONOTONIC, &now);
+	return (bigtime_t)now.tv_sec * 1000000 + now.tv_nsec / 1000;
+}
+
+
+class MailCheckTest : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		ASSERT_TRUE(fServer.Start("u1:pw1 u2:pw2", true)) << fServer.Error();
+		fSettings.caFile = fServer.CAFile();
+		fHost = "localhost:" + std::to_string(fServer.Port());
+	}
+
+	Pop3Server			fServer;
+	MailDaemonSettings	fSettings;
+	std::string			fHost;
+};
+
+}	// namespace
+
+
+TEST_F(MailCheckTest, NewMailIsCountedAcrossChecks)
+{
+	ASSERT_TRUE(fServer.Deliver("u1", 3));
+	mail_pop_account account = Account("u1", "pw1", fHost);
+
+	MailCheckResult first = CheckMailAccount(account, fSettings);
+	ASSERT_EQ(B_OK, first.status) << first.detail;
+	EXPECT_EQ(3, first.count);
+
+	MailCheckResult second = CheckMailAccount(account, fSettings);
+	ASSERT_EQ(B_OK, second.status) << second.detail;
+	EXPECT_EQ(0, second.count);
+
+	ASSERT_TRUE(fServer.Deliver("u1", 2));
+	MailCheckResult third = CheckMailAccount(account, fSettings);
+	ASSERT_EQ(B_OK, third.status) << third.detail;
+	EXPECT_EQ(2, third.count);
+
+	// The same mailbox over implicit TLS is another login (another port),
+	// with a seen list of its own.
+	mail_pop_account implicit = Account("u1", "pw1", "pop3s://localhost:"
+		+ std::to_string(fServer.TlsPort()));
+	MailCheckResult other = CheckMailAccount(implicit, fSettings);
+	ASSERT_EQ(B_OK, other.status) << other.detail;
+	EXPECT_EQ(5, other.count);
+
+	// Another user of the same server starts from nothing.
+	ASSERT_TRUE(fServer.Deliver("u2", 1));
+	MailCheckResult u2 = CheckMailAccount(Account("u2", "pw2", fHost), fSettings);
+	ASSERT_EQ(B_OK, u2.status) << u2.detail;
+	EXPECT_EQ(1, u2.count);
+}
+
+
+TEST_F(MailCheckTest, DamagedSeenListCountsEverythingOnce)
+{
+	ASSERT_TRUE(fServer.Deliver("u1", 2));
+	mail_pop_account account = Account("u1", "pw1", fHost);
+	ASSERT_EQ(2, CheckMailAccount(account, fSettings).count);
+
+	std::string path = SeenListPath(SeenListLogin("u1", "localhost",
+		(uint16)fServer.Port()));
+	struct stat st;
+	ASSERT_EQ(0, stat(path.c_str(), &st));
+	EXPECT_EQ(0600u, st.st_mode & 0777);
+	{
+		std::ofstream file(path, std::ios::trunc);
+		file << "VRNSEEN 1\nlogin 00\n\x01\x02\n";
+	}
+	MailCheckResult result = CheckMailAccount(account, fSettings);
+	ASSERT_EQ(B_OK, result.status);
+	EXPECT_EQ(2, result.count);
+	EXPECT_EQ(0, CheckMailAccount(account, fSettings).count);
+}
+
+
+TEST_F(MailCheckTest, FailuresHaveTheirOwnStatus)
+{
+	StandInServer userRefused;
+	ASSERT_TRUE(userRefused.Start("user-err"));
+	MailDaemonSettings quick = fSettings;
+	quick.checkTimeout = 10;
+	const struct {
+		const char*		name;
+		mail_pop_account account;
+		status_t		status;
+	} kCases[] = {
+		{ "wrong password", Account("u1", "not-pw1", fHost),
+			B_MAIL_WRONG_PASSWORD },
+		{ "user refused by name", Account("who", "secret-x", "127.0.0.1:"
+			+ std::to_string(userRefused.Port())), B_MAIL_UNKNOWN_USER },
+		{ "no user name", Account("", "pw1", fHost), B_MAIL_UNKNOWN_USER },
+		{ "unknown host", Account("u1", "pw1", "pop.vrennel-test.invalid"),
+			B_MAIL_UNKNOWN_HOST },
+		{ "no host", Account("u1", "pw1", ""), B_MAIL_UNKNOWN_HOST },
+		{ "not a host", Account("u1", "pw1", "imap://x"), B_MAIL_UNKNOWN_HOST },
+		{ "refused port", Account("u1", "pw1", "127.0.0.1:1"),
+			B_MAIL_ACCESS_ERROR },
+	};
+	for (const auto& item : kCases) {
+		MailCheckResult result = CheckMailAccount(item.account, quick);
+		EXPECT_EQ(item.status, result.status) << item.name << ": " << result.detail;
+		EXPECT_EQ(0, result.count) << item.name;
+		std::string line = DescribeMailCheck(result);
+		EXPECT_NE(std::string::npos, line.find(MailStatusName(item.status)))
+			<< line;
+		EXPECT_EQ(std::string::npos, line.find(item.account.pop_password))
+			<< line;
+	}
+}
+
+
+TEST_F(MailCheckTest, SilentServerEndsAtTheCheckBound)
+{
+	StandInServer silent;
+	ASSERT_TRUE(silent.Start("silent"));
+	MailDaemonSettings settings = fSettings;
+	settings.checkTimeout = 2;
+	bigtime_t start = Now();
+	MailCheckResult result = CheckMailAccount(Account("u1", "pw1", "127.0.0.1:"
+		+ std::to_string(silent.Port())), settings);
+	bigtime_t spent = Now() - start;
+	EXPECT_EQ(B_MAIL_ACCESS_ERROR, result.status);
+	EXPECT_GE(spent, 1500000);
+	EXPECT_LT(spent, 5000000);
+}
+
+
+TEST_F(MailCheckTest, LogLineNamesTheLogin)
+{
+	ASSERT_TRUE(fServer.Deliver("u1", 1));
+	MailCheckResult result = CheckMailAccount(Account("u1", "pw1", fHost),
+		fSettings);
+	EXPECT_EQ("mail check: u1@localhost:" + std::to_string(fServer.Port())
+		+ ": B_OK, 1 new", DescribeMailCheck(result));
+}
+
+
+TEST(SeenListTest, ForgetsIdsThatLeftTheServer)
+{
+	std::string login = SeenListLogin("u", "Pop.Example.COM", 995);
+	EXPECT_EQ(login, SeenListLogin("u", "pop.example.com", 995));
+	EXPECT_NE(login, SeenListLogin("u", "pop.example.com", 110));
+	EXPECT_NE(SeenListPath(login), SeenListPath(SeenListLogin("v",
+		"pop.example.com", 995)));
+
+	ASSERT_EQ(B_OK, SaveSeenList(login, { "a", "b", "c" }));
+	std::set<std::string> seen;
+	ASSERT_EQ(B_OK, LoadSeenList(login, &seen));
+	EXPECT_EQ(std::set<std::string>({ "a", "b", "c" }), seen);
+	// "b" was deleted on the server, "d" is new.
+	EXPECT_EQ(1, CountUnseen(seen, { "a", "c", "d" }));
+	ASSERT_EQ(B_OK, SaveSeenList(login, { "a", "c", "d" }));
+	ASSERT_EQ(B_OK, LoadSeenList(login, &seen));
+	// A message that comes back under an id forgotten meanwhile is new.
+	EXPECT_EQ(1, CountUnseen(seen, { "a", "b", "c", "d" }));
+	// Repeated ids count once.
+	EXPECT_EQ(1, CountUnseen(seen, { "x", "x" }));
+}
+
+
+TEST(SeenListTest, DamagedOrForeignFilesReadAsEmpty)
+{
+	std::string login = SeenListLogin("u", "h", 110);
+	std::string good = EncodeSeenList(login, { "a1", "b2" });
+	std::set<std::string> seen;
+	ASSERT_EQ(B_OK, DecodeSeenList(good, login, &seen));
+	EXPECT_EQ(2u, seen.size());
+
+	const std::string kDamaged[] = {
+		"",
+		good.substr(0, good.size() - 1),
+		"VRNSEEN 2" + good.substr(9),
+		good + "with space\n",
+		good + std::string(71, 'x') + "\n",
+		good + "\n",
+	};
+	for (const std::string& data : kDamaged) {
+		EXPECT_EQ(B_BAD_DATA, DecodeSeenList(data, login, &seen)) << data;
+		EXPECT_TRUE(seen.empty());
+	}
+	// Another login's list, should two logins share a file name.
+	EXPECT_EQ(B_BAD_DATA, DecodeSeenList(good, SeenListLogin("u", "h", 111),
+		&seen));
+}
+
+
+TEST(MailScheduleTest, Windows)
+{
+	// tm_wday: 0 Sunday .. 6 Saturday.
+	auto at = [](int wday, int hour, int minute) {
+		struct tm time = {};
+		time.tm_wday = wday;
+		time.tm_hour = hour;
+		time.tm_min = minute;
+		return time;
+	};
+	auto account = [](int32 days, int32 begin, int32 end) {
+		mail_pop_account a;
+		memset(&a, 0, sizeof(a));
+		a.days = days;
+		a.interval = 60;
+		a.begin_time = begin;
+		a.end_time = end;
+		return a;
+	};
+	const int32 k8 = 8 * 3600;
+	const int32 k18 = 18 * 3600;
+	const int32 k22 = 22 * 3600;
+	const int32 k6 = 6 * 3600;
+	const struct {
+		const char*			name;
+		mail_pop_account	account;
+		struct tm			time;
+		bool				inWindow;
+	} kCases[] = {
+		{ "never", account(B_CHECK_NEVER, 0, 0), at(1, 12, 0), false },
+		{ "weekday inside", account(B_CHECK_WEEKDAYS, k8, k18), at(1, 12, 0), true },
+		{ "weekday at begin", account(B_CHECK_WEEKDAYS, k8, k18), at(5, 8, 0), true },
+		{ "weekday at end", account(B_CHECK_WEEKDAYS, k8, k18), at(5, 18, 0), false },
+		{ "weekday before", account(B_CHECK_WEEKDAYS, k8, k18), at(2, 7, 59), false },
+		{ "saturday", account(B_CHECK_WEEKDAYS, k8, k18), at(6, 12, 0), false },
+		{ "sunday", account(B_CHECK_WEEKDAYS, k8, k18), at(0, 12, 0), false },
+		{ "daily saturday", account(B_CHECK_DAILY, k8, k18), at(6, 12, 0), true },
+		{ "daily outside", account(B_CHECK_DAILY, k8, k18), at(6, 19, 0), false },
+		{ "over midnight late", account(B_CHECK_DAILY, k22, k6), at(3, 23, 0), true },
+		{ "over midnight early", account(B_CHECK_DAILY, k22, k6), at(3, 5, 59), true },
+		{ "over midnight day", account(B_CHECK_DAILY, k22, k6), at(3, 12, 0), false },
+		{ "whole day", account(B_CHECK_DAILY, k8, k8), at(3, 3, 0), true },
+		{ "continuously", account(B_CHECK_CONTINUOUSLY, k8, k18), at(0, 3, 0), true },
+	};
+	for (const auto& item : kCases) {
+		EXPECT_EQ(item.inWindow, IsInMailCheckWindow(item.account, item.time))
+			<< item.name;
+	}
+}
+
+
+TEST(MailScheduleTest, Interval)
+{
+	mail_pop_account account;
+	memset(&account, 0, sizeof(account));
+	account.days = B_CHECK_CONTINUOUSLY;
+	account.interval = 60;
+	struct tm time = {};
+	EXPECT_FALSE(IsAutoCheckDue(account, time, 59999999, 0));
+	EXPECT_TRUE(IsAutoCheckDue(account, time, 60000000, 0));
+	account.interval = 0;
+	EXPECT_FALSE(IsAutoCheckDue(account, time, 600000000, 0));
+	account.interval = 60;
+	account.days = B_CHECK_NEVER;
+	EXPECT_FALSE(IsAutoCheckDue(account, time, 600000000, 0));
+}
