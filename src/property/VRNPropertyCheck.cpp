@@ -9,17 +9,13 @@
 #include <Alert.h>
 #include <Beep.h>
 #include <E-mail.h>
+#include <SessionLog.h>
 #include <String.h>
 
 #include <stdlib.h>
 #include <string.h>
 #include <string>
 #include <unordered_set>
-
-#if __has_include(<SessionLog.h>)
-#include <SessionLog.h>
-#define VRN_HAS_SESSION_LOG 1
-#endif
 
 
 namespace {
@@ -81,16 +77,13 @@ FailureLine(status_t status, const char* record)
 void
 LogFailure(const BString& line)
 {
-#ifdef VRN_HAS_SESSION_LOG
 	// One line each: the log is line-oriented, so the newline that ends
-	// the text is left out.
+	// the text is left out. The line names host and user, never the
+	// password.
 	BString text(line);
 	if (text.EndsWith("\n"))
 		text.Truncate(text.Length() - 1);
 	log_session_event(text.String());
-#else
-	(void)line;
-#endif
 }
 
 }	// namespace

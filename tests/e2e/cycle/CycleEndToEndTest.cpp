@@ -282,7 +282,7 @@ TEST_F(CycleEndToEndTest, TheServicesOwnCheckRefusesWithAnAlertAndABeep)
 	mail_pop_account selfChecking = Record("alice", "apw");
 	selfChecking.days = B_CHECK_DAILY;
 	ASSERT_EQ(set_pop_account(&selfChecking, 0, true), B_OK);
-	unsigned long inode = PropertyInode();
+	std::string inode = PropertyStamp();
 
 	ASSERT_EQ(property->PostMessage(MSG_CHECK_NOW), B_OK);
 	// The alert is modal on the looper's thread: wait for it, then press
@@ -300,6 +300,6 @@ TEST_F(CycleEndToEndTest, TheServicesOwnCheckRefusesWithAnAlertAndABeep)
 
 	EXPECT_TRUE(fNotifier->Received().empty());
 	EXPECT_EQ(Logins("alice"), 0);
-	EXPECT_EQ(PropertyInode(), inode);
+	EXPECT_EQ(PropertyStamp(), inode);
 	EXPECT_TRUE(NewSounds().empty());
 }

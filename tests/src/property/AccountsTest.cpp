@@ -18,8 +18,7 @@ protected:
 	void SetUp() override
 	{
 		fake_mail::Reset();
-		std::string command = "rm -rf '" + PropertyDirectory() + "'";
-		ASSERT_EQ(system(command.c_str()), 0);
+		ResetSettingsFolder();
 		fService = fake_mail::MakeAccount("alice", "apass",
 			"pop.alice.example", 0, 'a');
 		fake_mail::SetAccount(fService);
@@ -130,7 +129,7 @@ TEST_F(AccountsTest, ExistingAndEmptyNamesAreIgnoredAndCaseCounts)
 	RunningProperty property;
 	property.Deliver(Command(MSG_NEW_ACCOUNT, "home"));
 	property.Deliver(Command(MSG_NEW_ACCOUNT, "work"));
-	unsigned long inode = PropertyInode();
+	std::string inode = PropertyStamp();
 
 	// An existing name is neither added again nor made active; the empty
 	// name adds nothing.
@@ -139,7 +138,7 @@ TEST_F(AccountsTest, ExistingAndEmptyNamesAreIgnoredAndCaseCounts)
 	EXPECT_EQ(Names(property.Get()),
 		(std::vector<std::string>{ "home", "work" }));
 	EXPECT_EQ(Take(property->ActiveAccount()), "work");
-	EXPECT_EQ(PropertyInode(), inode);
+	EXPECT_EQ(PropertyStamp(), inode);
 
 	// Names that differ in case are different accounts.
 	property.Deliver(Command(MSG_NEW_ACCOUNT, "Home"));
@@ -162,14 +161,16 @@ TEST_F(AccountsTest, RemovingTheFirstOfThreeKeepsTheOthersAligned)
 	RunningProperty property;
 	const char* kNames[] = { "one", "two", "three" };
 	mail_pop_account records[3];
+	for (int i = 0; i < 3; i++)
+		property.Deliver(Command(MSG_NEW_ACCOUNT, kNames[i]));
+	// Each account in turn is made active and edited in the preferences;
+	// the next switch stores the edits into it.
 	for (int i = 0; i < 3; i++) {
+		property.Deliver(Command(MSG_SET_ACTIVE_ACCOUNT, kNames[i]));
 		records[i] = fake_mail::MakeAccount(kNames[i], "pw", "host", 0,
 			(char)('1' + i));
 		fake_mail::SetAccount(records[i]);
 		fake_mail::SetSmtpHost((std::string("smtp.") + kNames[i]).c_str());
-		property.Deliver(Command(MSG_NEW_ACCOUNT, kNames[i]));
-		// Leave the service on this account's settings, so that the next
-		// switch stores them unchanged.
 	}
 	std::string before = ReadFileBytes(PropertyPath());
 
@@ -233,12 +234,12 @@ TEST_F(AccountsTest, RemovingAnAccountThatIsNotActiveLeavesNoneActive)
 		"check_interval" }));
 
 	// An unknown name changes nothing and writes nothing.
-	unsigned long inode = PropertyInode();
+	std::string inode = PropertyStamp();
 	property->Lock();
 	property->RemoveAccount("nobody");
 	property->Unlock();
-	EXPECT_NE(PropertyInode(), 0ul);
-	EXPECT_EQ(PropertyInode(), inode);
+	EXPECT_TRUE(PropertyFileExists());
+	EXPECT_EQ(PropertyStamp(), inode);
 }
 
 
@@ -253,15 +254,22 @@ TEST_F(AccountsTest, SwitchingStoresTheOldAndHandsOverTheNew)
 	fake_mail::SetAccount(b);
 	fake_mail::SetSmtpHost("smtp.b");
 	property.Deliver(Command(MSG_NEW_ACCOUNT, "B"));
+	// Making B took the service's settings into A as well; give A its own
+	// again, as a user would in the preferences.
+	property.Deliver(Command(MSG_SET_ACTIVE_ACCOUNT, "A"));
+	fake_mail::SetAccount(a);
+	fake_mail::SetSmtpHost("smtp.a");
+	property.Deliver(Command(MSG_SET_ACTIVE_ACCOUNT, "B"));
+	ASSERT_TRUE(SameRecord(fake_mail::Account(), b));
 
 	// Choosing the active account again does nothing at all.
-	unsigned long inode = PropertyInode();
+	std::string inode = PropertyStamp();
 	fake_mail::Reset();
 	fake_mail::SetAccount(b);
 	fake_mail::SetSmtpHost("smtp.b");
 	property.Deliver(Command(MSG_SET_ACTIVE_ACCOUNT, "B"));
 	EXPECT_TRUE(fake_mail::Calls().empty());
-	EXPECT_EQ(PropertyInode(), inode);
+	EXPECT_EQ(PropertyStamp(), inode);
 
 	// B is edited in the preferences, then A is chosen.
 	mail_pop_account edited = fake_mail::MakeAccount("b", "new", "hb", 0, 'b');
@@ -275,7 +283,7 @@ TEST_F(AccountsTest, SwitchingStoresTheOldAndHandsOverTheNew)
 	EXPECT_EQ(StoredHost(settings, 1), "smtp.b.edited");
 	EXPECT_TRUE(SameRecord(fake_mail::Account(), a));
 	EXPECT_EQ(fake_mail::SmtpHost(), "smtp.a");
-	EXPECT_NE(PropertyInode(), inode);
+	EXPECT_NE(PropertyStamp(), inode);
 
 	// The order of the mail calls: read the service, then hand over.
 	std::vector<std::string> order;
@@ -297,6 +305,7 @@ TEST_F(AccountsTest, ANameNotInTheRegistryIsRecordedAndHandsNothingOver)
 	property.Deliver(Command(MSG_NEW_ACCOUNT, "A"));
 	mail_pop_account edited = fake_mail::MakeAccount("x", "y", "z", 0, 'x');
 	fake_mail::SetAccount(edited);
+	fake_mail::ClearCalls();
 
 	property.Deliver(Command(MSG_SET_ACTIVE_ACCOUNT, "Ghost"));
 	EXPECT_EQ(Take(property->ActiveAccount()), "Ghost");

@@ -99,8 +99,7 @@ protected:
 	void SetUp() override
 	{
 		fake_mail::Reset();
-		std::string command = "rm -rf '" + PropertyDirectory() + "'";
-		ASSERT_EQ(system(command.c_str()), 0);
+		ResetSettingsFolder();
 		EnsureSessionFolder();
 	}
 };
@@ -175,7 +174,7 @@ TEST_F(AlertTest, TheServicesOwnCheckBringsTheWarningAndABeepOnly)
 	{
 		RunningProperty property(notifier);
 		property.Deliver(Command(MSG_NEW_ACCOUNT, "Mine"));
-		unsigned long inode = PropertyInode();
+		std::string inode = PropertyStamp();
 		fake_mail::SetAccount(fake_mail::MakeAccount("u", "p", "h",
 			B_CHECK_DAILY));
 		size_t sounds = SoundEvents().size();
@@ -203,7 +202,7 @@ TEST_F(AlertTest, TheServicesOwnCheckBringsTheWarningAndABeepOnly)
 			made.push_back(all[i].name);
 		EXPECT_EQ(made, (std::vector<std::string>{ "get_pop_account",
 			"get_pop_account" }));
-		EXPECT_EQ(PropertyInode(), inode);
+		EXPECT_EQ(PropertyStamp(), inode);
 		EXPECT_EQ(SoundEvents().size(), sounds + 1);
 
 		// A tick that passes the rule brings the same refusal.

@@ -19,8 +19,7 @@ protected:
 	void SetUp() override
 	{
 		fake_mail::Reset();
-		std::string command = "rm -rf '" + PropertyDirectory() + "'";
-		ASSERT_EQ(system(command.c_str()), 0);
+		ResetSettingsFolder();
 		EnsureSessionFolder();
 		fSoundsBefore = SoundEvents().size();
 		fLogBefore = SessionLogTexts().size();
@@ -250,8 +249,7 @@ TEST_F(CheckCycleTest, EveryAccountFailingBeepsOnce)
 		SCOPED_TRACE(failure.line);
 		fake_mail::Reset();
 		fake_mail::SetAccount(fService);
-		std::string command = "rm -rf '" + PropertyDirectory() + "'";
-		ASSERT_EQ(system(command.c_str()), 0);
+		ResetSettingsFolder();
 		fSoundsBefore = SoundEvents().size();
 		fLogBefore = SessionLogTexts().size();
 		// Three accounts whose logins differ only in the password.
@@ -302,12 +300,12 @@ TEST_F(CheckCycleTest, TheActiveAccountsChangesAreStoredBeforeTheCheck)
 	fake_mail::SetOutcome("me", "new", "pop.me", B_OK, 1);
 
 	// Unchanged: the check does not write the file.
-	unsigned long inode = PropertyInode();
+	std::string inode = PropertyStamp();
 	{
 		RunningProperty property(fNotifier);
 		property.Deliver(Command(MSG_CHECK_NOW));
 	}
-	EXPECT_EQ(PropertyInode(), inode);
+	EXPECT_EQ(PropertyStamp(), inode);
 	EXPECT_EQ(NewSounds(), std::vector<std::string>{ "Beep" });
 
 	// The user changes the password in the E-mail preferences.
@@ -325,7 +323,7 @@ TEST_F(CheckCycleTest, TheActiveAccountsChangesAreStoredBeforeTheCheck)
 
 	RunningProperty property(fNotifier);
 	property.Deliver(Command(MSG_CHECK_NOW));
-	EXPECT_NE(PropertyInode(), inode);
+	EXPECT_NE(PropertyStamp(), inode);
 	BMessage stored;
 	ASSERT_TRUE(ReadPropertyFile(&stored));
 	const void* data;
@@ -352,9 +350,9 @@ TEST_F(CheckCycleTest, AChangedSmtpHostAloneIsNotStored)
 		RunningProperty property(fNotifier);
 		property.Deliver(Command(MSG_NEW_ACCOUNT, "Mine"));
 	}
-	unsigned long inode = PropertyInode();
+	std::string inode = PropertyStamp();
 	fake_mail::SetSmtpHost("smtp.other.example");
 	RunningProperty property(fNotifier);
 	property.Deliver(Command(MSG_CHECK_NOW));
-	EXPECT_EQ(PropertyInode(), inode);
+	EXPECT_EQ(PropertyStamp(), inode);
 }

@@ -145,6 +145,15 @@ Calls()
 	return state.calls;
 }
 
+void
+ClearCalls()
+{
+	State& state = TheState();
+	std::lock_guard<std::mutex> guard(state.lock);
+	state.calls.clear();
+}
+
+
 int
 CountCalls(const char* name)
 {

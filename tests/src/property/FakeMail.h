@@ -37,6 +37,8 @@ void SetOutcome(const char* user, const char* password, const char* host,
 void SetDefaultOutcome(status_t status, int32 count);
 
 std::vector<Call> Calls();
+// Forgets the calls recorded so far, and nothing else.
+void ClearCalls();
 int CountCalls(const char* name);
 // The logins (user name) of the account at each check_for_mail, in order.
 std::vector<std::string> CheckedUsers();

@@ -124,3 +124,84 @@ TEST(PropertyCrashTest, AWriterKilledAtRandomNeverLeavesAnUnreadableFile)
 	pclose(listing);
 	EXPECT_EQ(names, std::vector<std::string>{ "property" });
 }
+
+
+namespace {
+
+// Runs the writer once under the faultfs shim with the given settings and
+// returns what it printed.
+std::string
+RunWriterWithFault(const std::vector<std::string>& settings)
+{
+	std::string command = "env LD_PRELOAD='"
+		+ std::string(getenv("VRN_BUILD_DIR")) + "/lib/libfaultfs.so'"
+		+ " ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"
+		+ " VRN_FAULT_PATH='*/Sorvanti/Vrennel/property.tmp*'";
+	for (const std::string& setting : settings)
+		command += " " + setting;
+	command += " timeout 20 '" + WriterPath() + "' --once 3";
+	FILE* output = popen(command.c_str(), "r");
+	if (output == NULL)
+		return "";
+	std::string text;
+	char buffer[256];
+	while (fgets(buffer, sizeof(buffer), output) != NULL)
+		text += buffer;
+	pclose(output);
+	return text;
+}
+
+}	// namespace
+
+
+TEST(PropertyFaultTest, EveryInjectedFaultLeavesTheEarlierFileWhole)
+{
+	const struct {
+		const char*					what;
+		std::vector<std::string>	settings;
+	} kFaults[] = {
+		{ "the open fails", { "VRN_FAULT_OPEN=1" } },
+		{ "every write fails", { "VRN_FAULT_WRITE_AFTER=0" } },
+		{ "the disk fills half-way", { "VRN_FAULT_WRITE_AFTER=0",
+			"VRN_FAULT_PARTIAL=1" } },
+		{ "the disk goes bad", { "VRN_FAULT_WRITE_AFTER=0",
+			"VRN_FAULT_ERRNO=EIO" } },
+		{ "the sync fails", { "VRN_FAULT_FSYNC=1" } },
+		{ "the rename fails", { "VRN_FAULT_RENAME=1" } },
+	};
+
+	ResetSettingsFolder();
+	{
+		RunningProperty property;
+		for (int i = 0; i < 30; i++) {
+			std::string name = "account " + std::to_string(i);
+			property.Deliver(Command(MSG_NEW_ACCOUNT, name.c_str()));
+		}
+		property.Deliver(Command(MSG_SET_CHECK_DAYS, CHECK_WEEKDAYS));
+	}
+	std::string earlier = ReadFileBytes(PropertyPath());
+	ASSERT_GT(earlier.size(), 10000u);
+
+	for (const auto& fault : kFaults) {
+		SCOPED_TRACE(fault.what);
+		EXPECT_EQ(RunWriterWithFault(fault.settings), "write failed\n");
+		EXPECT_EQ(ReadFileBytes(PropertyPath()), earlier);
+		std::string command = "ls -A '" + PropertyDirectory() + "'";
+		FILE* listing = popen(command.c_str(), "r");
+		ASSERT_NE(listing, nullptr);
+		std::string names;
+		char name[256];
+		while (fgets(name, sizeof(name), listing) != NULL)
+			names += name;
+		pclose(listing);
+		EXPECT_EQ(names, "property\n");
+	}
+
+	// Without a fault the same run writes, so the faults were what failed.
+	EXPECT_EQ(RunWriterWithFault({}), "write ok\n");
+	BMessage stored;
+	ASSERT_TRUE(ReadPropertyFile(&stored));
+	int32 days = 0;
+	EXPECT_EQ(stored.FindInt32("check_days", &days), B_OK);
+	EXPECT_EQ(days, CHECK_CONTINUOUSLY);
+}

@@ -146,6 +146,16 @@ PropertyDirectory()
 }
 
 
+void
+ResetSettingsFolder()
+{
+	std::string folder = PropertyDirectory();
+	folder = folder.substr(0, folder.rfind('/'));
+	std::string command = "rm -rf '" + folder + "'";
+	ASSERT_EQ(system(command.c_str()), 0);
+}
+
+
 std::string
 PropertyPath()
 {
@@ -219,13 +229,15 @@ FieldNames(const BMessage& settings)
 }
 
 
-unsigned long
-PropertyInode()
+std::string
+PropertyStamp()
 {
 	struct stat st;
 	if (stat(PropertyPath().c_str(), &st) != 0)
-		return 0;
-	return (unsigned long)st.st_ino;
+		return "";
+	return std::to_string((unsigned long long)st.st_ino) + "/"
+		+ std::to_string((long long)st.st_mtim.tv_sec) + "."
+		+ std::to_string((long long)st.st_mtim.tv_nsec);
 }
 
 

@@ -73,6 +73,8 @@ BMessage Command(uint32 what, const char* data);
 // The property file and its folder as Linux paths under the test's
 // XDG_CONFIG_HOME.
 std::string PropertyDirectory();
+// Removes the settings folder "Sorvanti" whole, whatever stands there.
+void ResetSettingsFolder();
 std::string PropertyPath();
 bool PropertyFileExists();
 // Reads and unflattens the property file; false when missing or damaged.
@@ -83,9 +85,11 @@ void WriteFileBytes(const std::string& path, const std::string& bytes);
 void WritePropertyFile(const BMessage& settings);
 // The names of the container's fields, sorted.
 std::vector<std::string> FieldNames(const BMessage& settings);
-// The inode of the property file (0 when missing): each write renames a new
-// file into place, so an unchanged inode means nothing was written.
-unsigned long PropertyInode();
+// The property file's inode and modification time ("" when missing): each
+// write renames a new file into place, so an unchanged stamp means nothing
+// was written. (The inode alone is not enough: a file system may hand the
+// number of a removed file to the next one.)
+std::string PropertyStamp();
 
 // The session log (kits/private/SessionLog.h): the texts of its lines, the
 // "<time> <program>[<pid>] " prefix cut off. EnsureSessionFolder() makes the

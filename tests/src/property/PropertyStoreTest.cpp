@@ -25,8 +25,7 @@ protected:
 	{
 		fake_mail::Reset();
 		// Each test starts with no settings folder at all.
-		std::string command = "rm -rf '" + PropertyDirectory() + "'";
-		ASSERT_EQ(system(command.c_str()), 0);
+		ResetSettingsFolder();
 	}
 };
 
@@ -233,6 +232,7 @@ TEST_F(PropertyStoreTest, AnUnwritableFolderKeepsTheChangeForTheRun)
 	// a regular file stands where the "Sorvanti" folder belongs.
 	std::string sorvanti = PropertyDirectory().substr(0,
 		PropertyDirectory().rfind('/'));
+	ASSERT_EQ(system(("rm -rf '" + sorvanti + "'").c_str()), 0);
 	WriteFileBytes(sorvanti, "not a folder");
 
 	{
@@ -366,12 +366,12 @@ TEST_F(PropertyStoreTest, OnlyTheIntervalCommandRetimesTheTimer)
 
 	for (uint32 what : { MSG_SET_CHECK_DAYS, MSG_SET_CHECK_BEGIN,
 			MSG_SET_CHECK_END }) {
-		unsigned long inode = PropertyInode();
+		std::string inode = PropertyStamp();
 		property.Deliver(Command(what, 1800));
 		ASSERT_TRUE(property->TimerInfo(&interval, &count));
 		EXPECT_EQ(interval, 300000000LL);
 		// Each of them wrote the file anew.
-		EXPECT_NE(PropertyInode(), inode);
+		EXPECT_NE(PropertyStamp(), inode);
 	}
 	EXPECT_EQ(property->CheckInterval(), 300);
 }

@@ -10,11 +10,34 @@
 #include <Messenger.h>
 
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <string>
 
+namespace {
+
+class WriterProperty : public VRNProperty {
+public:
+			status_t		WriteNow() { return Write(); }
+};
+
+}	// namespace
+
+
 int
-main()
+main(int argc, char** argv)
 {
+	if (argc == 3 && strcmp(argv[1], "--once") == 0) {
+		// Never run: the constructing thread holds the lock, so the calls
+		// below act as the looper's own would.
+		WriterProperty* property = new WriterProperty;
+		property->SetCheckDays(atoi(argv[2]));
+		status_t status = property->WriteNow();
+		printf("write %s\n", status == B_OK ? "ok" : "failed");
+		property->Quit();
+		return 0;
+	}
+
 	fake_mail::SetAccount(fake_mail::MakeAccount("user", "secret",
 		"pop.example.org"));
 	fake_mail::SetSmtpHost("smtp.example.org");

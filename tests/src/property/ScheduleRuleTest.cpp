@@ -127,8 +127,7 @@ protected:
 	void SetUp() override
 	{
 		fake_mail::Reset();
-		std::string command = "rm -rf '" + PropertyDirectory() + "'";
-		ASSERT_EQ(system(command.c_str()), 0);
+		ResetSettingsFolder();
 	}
 };
 

@@ -1,0 +1,142 @@
+# lib.sh: what the end-to-end tests of Vrennel share. Sourced by each test,
+# which runs inside tests/support/isolate (a home, XDG folders and session
+# folder of its own), with the build in VRN_BUILD_DIR and the sources in
+# VRN_SOURCE_DIR.
+#
+# Every wait has a deadline and fails the test when it passes; every failure
+# names what was expected and what was found. The session and the POP3
+# server are stopped when the test ends, however it ends.
+set -uo pipefail
+
+B=${VRN_BUILD_DIR:?VRN_BUILD_DIR is not set}
+S=${VRN_SOURCE_DIR:?VRN_SOURCE_DIR is not set}
+BIN=$B/bin
+PROBE=$B/tests/deskbar-probe
+POP3=$S/tests/support/pop3/pop3-server
+PROPERTY=$XDG_CONFIG_HOME/Sorvanti/Vrennel/property
+TRAY=$XDG_CONFIG_HOME/Deskbar/tray
+WORK=$VRN_TEST_ROOT/work
+mkdir -p "$WORK"
+POP3_DIR=
+POP3_PORT=
+SESSION_UP=
+
+fail() {
+	echo "FAIL: $*" >&2
+	exit 1
+}
+
+note() {
+	echo "--- $*"
+}
+
+cleanup() {
+	local status=$?
+	if [ -n "$SESSION_UP" ]; then
+		"$BIN/session" stop >/dev/null 2>&1
+	fi
+	if [ -n "$POP3_DIR" ]; then
+		"$POP3" stop "$POP3_DIR" >/dev/null 2>&1
+	fi
+	if [ $status -ne 0 ]; then
+		echo "=== session log" >&2
+		"$BIN/session" log >&2 2>/dev/null
+		if [ -n "$POP3_DIR" ] && [ -f "$POP3_DIR/log/dovecot.log" ]; then
+			echo "=== dovecot log (tail)" >&2
+			tail -n 20 "$POP3_DIR/log/dovecot.log" >&2
+		fi
+	fi
+	exit $status
+}
+trap cleanup EXIT
+
+# wait_until SECONDS DESCRIPTION COMMAND...: runs COMMAND until it succeeds;
+# fails the test after SECONDS.
+wait_until() {
+	local seconds=$1 what=$2; shift 2
+	local deadline=$((SECONDS + seconds))
+	until "$@" >/dev/null 2>&1; do
+		if [ $SECONDS -ge $deadline ]; then
+			fail "waited ${seconds}s for: $what"
+		fi
+		sleep 0.1
+	done
+}
+
+# expect_eq WHAT EXPECTED ACTUAL
+expect_eq() {
+	if [ "$2" != "$3" ]; then
+		fail "$1: expected [$2], got [$3]"
+	fi
+}
+
+start_session() {
+	"$BIN/session" start >"$WORK/session-start.out" 2>&1 \
+		|| fail "session start: $(cat "$WORK/session-start.out")"
+	SESSION_UP=yes
+	wait_until 30 "the Deskbar to answer" "$PROBE" count
+}
+
+stop_session() {
+	"$BIN/session" stop >"$WORK/session-stop.out" 2>&1 \
+		|| fail "session stop: $(cat "$WORK/session-stop.out")"
+	SESSION_UP=
+}
+
+# The session log's lines, as `session log` prints them.
+session_log() {
+	"$BIN/session" log
+}
+
+# count_log PATTERN: how many session log lines hold the fixed text.
+count_log() {
+	session_log | grep -cF -- "$1"
+}
+
+# start_pop3 "user:password ...": a Dovecot of the test's own on a free
+# port; sets POP3_DIR and POP3_PORT.
+start_pop3() {
+	POP3_DIR=$VRN_TEST_ROOT/pop3
+	local out
+	out=$("$POP3" start "$POP3_DIR" --users "$1" 2>&1) \
+		|| fail "pop3-server start: $out"
+	POP3_PORT=$(printf '%s\n' "$out" | sed -n 's/^pop3=//p')
+	[ -n "$POP3_PORT" ] || fail "pop3-server printed no port: $out"
+}
+
+deliver() {
+	"$POP3" deliver "$POP3_DIR" "$1" "$2" || fail "deliver $2 to $1"
+}
+
+# logins USER: how many times USER logged in to the POP3 server.
+logins() {
+	grep -cF "Login: user=<$1>" "$POP3_DIR/log/dovecot.log" 2>/dev/null
+}
+
+# set_mail_service USER PASSWORD: the mail service's POP account, on the
+# test's server, with the new-mail sound on.
+set_mail_service() {
+	printf '%s\n' "$2" | "$BIN/email-prefs" set --user "$1" --password-stdin \
+		--host "127.0.0.1:$POP3_PORT" --smtp smtp.example.org \
+		--check-mail never --sound on >"$WORK/prefs.out" 2>&1 \
+		|| fail "email-prefs set: $(cat "$WORK/prefs.out")"
+}
+
+# property FIELD: the property file's items of FIELD, one per line, as the
+# message tool prints them (the value part only).
+property_dump() {
+	"$BIN/message" "$PROPERTY"
+}
+
+property_int() {
+	property_dump | sed -n "s/^\"$1\"\\[0\\] *int32 *= *//p; s/^$1\\[0\\]: *int32 *//p" \
+		| head -n 1
+}
+
+# vrennel OUT ERR ARGS...: runs Vrennel, keeping its standard output and
+# error in files; sets VRN_STATUS.
+vrennel() {
+	local out=$1 err=$2; shift 2
+	"$BIN/Vrennel" "$@" >"$out" 2>"$err"
+	VRN_STATUS=$?
+}
