@@ -1,0 +1,290 @@
+// mail_daemon as a real process, asked through the mail kit's
+// check_for_mail: new mail of a Dovecot account over TLS, each failure as
+// its own status, the time bound, requests from several threads, the log,
+// and the account's own automatic check.
+
+#include <AppDefs.h>
+#include <E-mail.h>
+
+#include <MailDaemonProtocol.h>
+#include <MailFiles.h>
+#include <Messenger.h>
+#include <SessionLog.h>
+
+#include <Pop3Server.h>
+
+#include "StandInServer.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+using namespace BPrivate;
+
+namespace {
+
+bigtime_t
+Now()
+{
+	struct timespec now;
+	clock_gettime(CLOCK_MONOTONIC, &now);
+	return (bigtime_t)now.tv_sec * 1000000 + now.tv_nsec / 1000;
+}
+
+
+std::string
+SessionLogText()
+{
+	char path[1024];
+	if (session_log_path_for(path, sizeof(path)) == NULL)
+		return std::string();
+	std::ifstream file(path);
+	std::stringstream text;
+	text << file.rdbuf();
+	return text.str();
+}
+
+
+int
+CountOf(const std::string& text, const std::string& piece)
+{
+	int count = 0;
+	for (size_t at = text.find(piece); at != std::string::npos;
+			at = text.find(piece, at + 1))
+		count++;
+	return count;
+}
+
+
+void
+SetAccount(const char* user, const char* password, const std::string& host,
+	int32 days = B_CHECK_NEVER, int32 interval = 0)
+{
+	mail_pop_account account;
+	memset(&account, 0, sizeof(account));
+	strncpy(account.pop_name, user, sizeof(account.pop_name) - 1);
+	strncpy(account.pop_password, password, sizeof(account.pop_password) - 1);
+	strncpy(account.pop_host, host.c_str(), sizeof(account.pop_host) - 1);
+	account.days = days;
+	account.interval = interval;
+	ASSERT_EQ(B_OK, set_pop_account(&account, 0, true));
+}
+
+
+class MailDaemonTest : public ::testing::Test {
+protected:
+	MailDaemonTest() : fDaemon(-1) {}
+
+	void SetUp() override
+	{
+		ASSERT_TRUE(fServer.Start("u1:pw1 u2:pw2", true)) << fServer.Error();
+		WriteDaemonSettings(10);
+		fHost = "localhost:" + std::to_string(fServer.Port());
+	}
+
+	void TearDown() override
+	{
+		StopDaemon();
+	}
+
+	void WriteDaemonSettings(int checkTimeout)
+	{
+		ASSERT_EQ(B_OK, MakeMailFolder(MailSettingsFolder()));
+		std::ofstream file(MailDaemonSettingsPath(), std::ios::trunc);
+		file << "# written by MailDaemonTest\n"
+			<< "ca_file = " << fServer.CAFile() << "\n"
+			<< "check_timeout = " << checkTimeout << "\n";
+	}
+
+	void StartDaemon()
+	{
+		const char* build = getenv("VRN_BUILD_DIR");
+		ASSERT_NE(nullptr, build);
+		std::string program = std::string(build) + "/bin/mail_daemon";
+		fDaemon = fork();
+		ASSERT_GE(fDaemon, 0);
+		if (fDaemon == 0) {
+			execl(program.c_str(), program.c_str(), (char*)NULL);
+			_exit(127);
+		}
+		// Watchdog: the daemon registers within ten seconds or the test
+		// fails.
+		bigtime_t deadline = Now() + 10000000;
+		while (!BMessenger(B_MAIL_DAEMON_SIGNATURE).IsValid()) {
+			ASSERT_LT(Now(), deadline) << "mail_daemon did not register";
+			ASSERT_EQ(0, waitpid(fDaemon, NULL, WNOHANG))
+				<< "mail_daemon exited";
+			usleep(20000);
+		}
+	}
+
+	void StopDaemon()
+	{
+		if (fDaemon <= 0)
+			return;
+		BMessenger(B_MAIL_DAEMON_SIGNATURE).SendMessage(B_QUIT_REQUESTED);
+		bigtime_t deadline = Now() + 5000000;
+		while (waitpid(fDaemon, NULL, WNOHANG) == 0) {
+			if (Now() > deadline) {
+				kill(fDaemon, SIGKILL);
+				waitpid(fDaemon, NULL, 0);
+				break;
+			}
+			usleep(20000);
+		}
+		fDaemon = -1;
+	}
+
+	Pop3Server	fServer;
+	std::string	fHost;
+	pid_t		fDaemon;
+};
+
+}	// namespace
+
+
+TEST(MailNoDaemonTest, NoDaemonAnswersAtOnce)
+{
+	int32 count = 99;
+	bigtime_t start = Now();
+	EXPECT_EQ(B_MAIL_NO_DAEMON, check_for_mail(&count));
+	EXPECT_LT(Now() - start, 1000000);
+	EXPECT_EQ(0, count);
+	EXPECT_EQ(B_MAIL_NO_DAEMON, send_queued_mail());
+}
+
+
+TEST_F(MailDaemonTest, ReportsNewMailOverTLS)
+{
+	SetAccount("u1", "pw1", fHost);
+	ASSERT_TRUE(fServer.Deliver("u1", 3));
+	StartDaemon();
+
+	int32 count = -1;
+	ASSERT_EQ(B_OK, check_for_mail(&count));
+	EXPECT_EQ(3, count);
+	ASSERT_EQ(B_OK, check_for_mail(&count));
+	EXPECT_EQ(0, count);
+	ASSERT_TRUE(fServer.Deliver("u1", 2));
+	ASSERT_EQ(B_OK, check_for_mail(&count));
+	EXPECT_EQ(2, count);
+	EXPECT_NE(std::string::npos, fServer.Log().find(", TLS, "));
+
+	// Implicit TLS: the daemon checks whatever account is current.
+	SetAccount("u1", "pw1", "pop3s://localhost:"
+		+ std::to_string(fServer.TlsPort()));
+	ASSERT_EQ(B_OK, check_for_mail(&count));
+	EXPECT_EQ(5, count);
+	ASSERT_EQ(B_OK, check_for_mail(NULL));
+
+	// One line per check, naming the login and never the password.
+	std::string log = SessionLogText();
+	EXPECT_EQ(5, CountOf(log, "mail check: u1@localhost:")) << log;
+	EXPECT_EQ(1, CountOf(log, ": B_OK, 3 new")) << log;
+	EXPECT_EQ(0, CountOf(log, "pw1")) << log;
+}
+
+
+TEST_F(MailDaemonTest, EachFailureHasItsStatus)
+{
+	StandInServer userRefused;
+	ASSERT_TRUE(userRefused.Start("user-err"));
+	StartDaemon();
+	const struct {
+		const char*	user;
+		const char*	password;
+		std::string	host;
+		status_t	status;
+	} kCases[] = {
+		{ "u1", "bad-pw1", fHost, B_MAIL_WRONG_PASSWORD },
+		{ "who", "bad-pw2", "127.0.0.1:" + std::to_string(userRefused.Port()),
+			B_MAIL_UNKNOWN_USER },
+		{ "u1", "bad-pw3", "pop.vrennel-test.invalid", B_MAIL_UNKNOWN_HOST },
+		{ "u1", "bad-pw4", "127.0.0.1:1", B_MAIL_ACCESS_ERROR },
+	};
+	for (const auto& item : kCases) {
+		SetAccount(item.user, item.password, item.host);
+		int32 count = -1;
+		EXPECT_EQ(item.status, check_for_mail(&count)) << item.host;
+		EXPECT_EQ(0, count);
+	}
+	std::string log = SessionLogText();
+	EXPECT_EQ(0, CountOf(log, "bad-pw")) << log;
+	EXPECT_EQ(1, CountOf(log, "B_MAIL_UNKNOWN_USER")) << log;
+}
+
+
+TEST_F(MailDaemonTest, SilentServerEndsWithinTheBound)
+{
+	WriteDaemonSettings(2);
+	StandInServer silent;
+	ASSERT_TRUE(silent.Start("silent"));
+	SetAccount("u1", "pw1", "127.0.0.1:" + std::to_string(silent.Port()));
+	StartDaemon();
+	bigtime_t start = Now();
+	EXPECT_EQ(B_MAIL_ACCESS_ERROR, check_for_mail(NULL));
+	bigtime_t spent = Now() - start;
+	EXPECT_GE(spent, 1500000);
+	EXPECT_LT(spent, 6000000);
+}
+
+
+TEST_F(MailDaemonTest, RequestsFromManyThreadsAreServedInTurn)
+{
+	SetAccount("u1", "pw1", fHost);
+	ASSERT_TRUE(fServer.Deliver("u1", 4));
+	StartDaemon();
+	std::atomic<int32> total(0);
+	std::atomic<int> failures(0);
+	std::vector<std::thread> threads;
+	for (int i = 0; i < 4; i++) {
+		threads.emplace_back([&] {
+			int32 count = 0;
+			if (check_for_mail(&count) != B_OK)
+				failures++;
+			total += count;
+		});
+	}
+	for (std::thread& thread : threads)
+		thread.join();
+	EXPECT_EQ(0, failures.load());
+	// One check after the other: the four new messages count once.
+	EXPECT_EQ(4, total.load());
+}
+
+
+TEST_F(MailDaemonTest, ChecksByItselfWhenTheAccountAsks)
+{
+	mail_notification notification = { false, true };
+	ASSERT_EQ(B_OK, set_mail_notification(&notification, true));
+	SetAccount("u1", "pw1", fHost, B_CHECK_CONTINUOUSLY, 1);
+	ASSERT_TRUE(fServer.Deliver("u1", 2));
+	StartDaemon();
+
+	bigtime_t deadline = Now() + 20000000;
+	while (CountOf(SessionLogText(), "B_OK, 2 new [automatic]") == 0) {
+		ASSERT_LT(Now(), deadline) << SessionLogText();
+		usleep(100000);
+	}
+	// New mail found on its own plays the sound the settings ask for.
+	while (CountOf(SessionLogText(), "sound: New E-mail") == 0) {
+		ASSERT_LT(Now(), deadline) << SessionLogText();
+		usleep(100000);
+	}
+	// What the automatic check counted is not new to the next request.
+	SetAccount("u1", "pw1", fHost);
+	int32 count = -1;
+	ASSERT_EQ(B_OK, check_for_mail(&count));
+	EXPECT_EQ(0, count);
+}
