@@ -118,8 +118,27 @@ index_for_color(rgb_color color)
 uint8
 index_for_color(uint8 red, uint8 green, uint8 blue, uint8 alpha)
 {
-	int32 v = ((red >> 3) << 10) | ((green >> 3) << 5) | (blue >> 3);
-	return system_colors()->index_map[v];
+	// A full search rather than the 15-bit index_map: every colour of the
+	// palette must find its own index, which the coarser map cannot
+	// promise. 255 comparisons are cheap beside what a caller does with
+	// the index.
+	const color_map* map = system_colors();
+	int32 best = 0;
+	int32 bestDistance = 1 << 30;
+	for (int32 i = 0; i < 255; i++) {
+		const rgb_color& p = map->color_list[i];
+		int32 dr = red - p.red;
+		int32 dg = green - p.green;
+		int32 db = blue - p.blue;
+		int32 distance = dr * dr * 3 + dg * dg * 4 + db * db * 2;
+		if (distance < bestDistance) {
+			bestDistance = distance;
+			best = i;
+			if (distance == 0)
+				break;
+		}
+	}
+	return (uint8)best;
 }
 
 
