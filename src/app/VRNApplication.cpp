@@ -133,7 +133,9 @@ VRNApplication::_InstallIcon()
 		// Nothing can be installed; the options are still parsed, so their
 		// errors are reported, but their messages cannot arrive either.
 		fNotDelivered = true;
-		_ReportUnreachable("the tray icon was not installed", B_BAD_TEAM_ID);
+		fReported = true;
+		fprintf(stderr, "Vrennel: the Deskbar is not running, so nothing "
+			"was installed or sent.\n");
 		return;
 	}
 	if (deskbar.HasItem(kVrennelSignature))

@@ -122,15 +122,25 @@ set_mail_service() {
 		|| fail "email-prefs set: $(cat "$WORK/prefs.out")"
 }
 
-# property FIELD: the property file's items of FIELD, one per line, as the
-# message tool prints them (the value part only).
+# The property file as the message tool prints it, one item per line
+# ("check_interval[0] int32 300").
 property_dump() {
 	"$BIN/message" "$PROPERTY"
 }
 
+# property_int FIELD: the first int32 of the field, or nothing.
 property_int() {
-	property_dump | sed -n "s/^\"$1\"\\[0\\] *int32 *= *//p; s/^$1\\[0\\]: *int32 *//p" \
-		| head -n 1
+	property_dump 2>/dev/null | sed -n "s/^$1\\[0\\] int32 //p" | head -n 1
+}
+
+# property_is FIELD VALUE: whether the field's first int32 is VALUE.
+property_is() {
+	[ "$(property_int "$1")" = "$2" ]
+}
+
+# property_strings FIELD: the field's strings, one per line, unquoted.
+property_strings() {
+	property_dump 2>/dev/null | sed -n "s/^$1\\[[0-9]*\\] string \"\\(.*\\)\"\$/\\1/p"
 }
 
 # vrennel OUT ERR ARGS...: runs Vrennel, keeping its standard output and
@@ -139,4 +149,56 @@ vrennel() {
 	local out=$1 err=$2; shift 2
 	"$BIN/Vrennel" "$@" >"$out" 2>"$err"
 	VRN_STATUS=$?
+}
+
+# has_account NAME: whether the property file lists the account.
+has_account() {
+	property_strings account | grep -qxF -- "$1"
+}
+
+# new_account NAME: the command the new-account dialog sends, through the
+# Deskbar to the property looper; waits until the account is stored.
+new_account() {
+	"$PROBE" send Bnax "$1" || fail "MSG_NEW_ACCOUNT $1 not delivered"
+	wait_until 20 "account $1 stored" has_account "$1"
+}
+
+# logins_above USER N: whether USER logged in more than N times.
+logins_above() {
+	[ "$(logins "$1")" -gt "$2" ]
+}
+
+# log_above TEXT N: whether the session log holds TEXT more than N times.
+log_above() {
+	[ "$(count_log "$1")" -gt "$2" ]
+}
+
+# settle_looper: sends a harmless command (a new interval, then the one
+# before) and waits until both are stored. The looper handles commands one at
+# a time in order, so anything sent before has been handled by then.
+settle_looper() {
+	local interval
+	interval=$(property_int check_interval)
+	"$BIN/Vrennel" --every=7777 >/dev/null 2>&1
+	wait_until 30 "the marker interval stored" property_is check_interval 7777
+	"$BIN/Vrennel" --every="${interval:-900}" >/dev/null 2>&1
+	wait_until 30 "the interval restored" property_is check_interval "${interval:-900}"
+}
+
+# The usage text, exactly as --help prints it.
+usage_text() {
+	cat <<'USAGE'
+Usage: Vrennel [options]
+Options: [default in brackets after descriptions]
+Configuration:
+  --help          print this message
+Operation:
+  --check         check new mail now
+Schedule:
+  --schedule=DAY  set mail check schedule to DAY
+                  [never|weekdays|everyday|continuously]
+  --every=TIME    set mail check interval to TIME sec
+  --begin=TIME    set mail check begin time to TIME sec
+  --end=TIME      set mail check end time to TIME sec
+USAGE
 }
