@@ -54,7 +54,11 @@ TEST(SupportTest, ArchiveNamesTheMostDerivedClassOnce)
 	EXPECT_STREQ("(anonymous namespace)::inner::Derived",
 		archive.GetString("class", ""));
 	EXPECT_EQ(1, archive.GetInt32("base", 0));
-	EXPECT_EQ(B_BAD_VALUE, asBase.Archive(NULL, true));
+	BArchivable plain;
+	EXPECT_EQ(B_BAD_VALUE, plain.Archive(NULL, true));
+	BMessage plainArchive;
+	ASSERT_EQ(B_OK, plain.Archive(&plainArchive, false));
+	EXPECT_STREQ("BArchivable", plainArchive.GetString("class", ""));
 	EXPECT_EQ(nullptr, BArchivable::Instantiate(&archive));
 }
 
