@@ -4,8 +4,11 @@
 #include "FakeMail.h"
 #include "PropertyHarness.h"
 
+#include "VRNAccountDialog.h"
+
 #include <Alert.h>
 #include <Button.h>
+#include <Messenger.h>
 #include <OS.h>
 
 #include <gtest/gtest.h>
@@ -64,6 +67,27 @@ FindAlert(const char* title)
 	for (size_t i = 1; i < alerts.size(); i++)
 		alerts[i]->Unlock();
 	return alerts.empty() ? NULL : alerts[0];
+}
+
+
+// The open new-account dialogs of this process, found as the alerts are.
+std::vector<VRNAccountDialog*>
+FindDialogs()
+{
+	std::vector<VRNAccountDialog*> found;
+	DIR* tasks = opendir("/proc/self/task");
+	if (tasks == NULL)
+		return found;
+	while (struct dirent* entry = readdir(tasks)) {
+		if (entry->d_name[0] == '.')
+			continue;
+		VRNAccountDialog* dialog = dynamic_cast<VRNAccountDialog*>(
+			BLooper::LooperForThread(atoi(entry->d_name)));
+		if (dialog != NULL)
+			found.push_back(dialog);
+	}
+	closedir(tasks);
+	return found;
 }
 
 
@@ -218,4 +242,29 @@ TEST_F(AlertTest, TheServicesOwnCheckBringsTheWarningAndABeepOnly)
 	EXPECT_TRUE(notifier->Received().empty());
 	notifier->Lock();
 	notifier->Quit();
+}
+
+
+TEST_F(AlertTest, EveryNewAccountRequestOpensADialogOfItsOwn)
+{
+	RunningProperty property;
+	property.Deliver(Command(MSG_NEW_ACCOUNT_REQUEST));
+	property.Deliver(Command(MSG_NEW_ACCOUNT_REQUEST));
+
+	bigtime_t deadline = system_time() + 10000000;
+	while (FindDialogs().size() < 2 && system_time() < deadline)
+		snooze(20000);
+	std::vector<VRNAccountDialog*> dialogs = FindDialogs();
+	EXPECT_EQ(dialogs.size(), 2u);
+	// Opening them changed nothing; closing them adds nothing.
+	EXPECT_EQ(property->CountAccounts(), 0);
+	for (VRNAccountDialog* dialog : dialogs)
+		BMessenger(dialog).SendMessage(B_QUIT_REQUESTED);
+	deadline = system_time() + 10000000;
+	while (!FindDialogs().empty() && system_time() < deadline)
+		snooze(20000);
+	EXPECT_TRUE(FindDialogs().empty());
+	property.Sync();
+	EXPECT_EQ(property->CountAccounts(), 0);
+	EXPECT_FALSE(PropertyFileExists());
 }
