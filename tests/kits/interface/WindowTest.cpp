@@ -511,7 +511,9 @@ TEST_F(WindowTest, FocusAndKeys)
 
 	// Keys without a focus view go nowhere.
 	inject_text("x");
+	ASSERT_EQ(settle_display(), B_OK);
 	ASSERT_TRUE(fWindow->Lock());
+	EXPECT_TRUE(fView->Named("key").empty());
 	EXPECT_EQ(fWindow->CurrentFocus(), nullptr);
 	first->MakeFocus(true);
 	EXPECT_TRUE(first->IsFocus());
