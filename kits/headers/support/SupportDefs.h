@@ -24,6 +24,16 @@ typedef uint32 perform_code;
 
 #define B_EMPTY_STRING ""
 
+// Marks what an image (a shared library or add-on) hands out by name, such
+// as a replicant's Instantiate(), so it stays visible even when the build
+// hides other symbols.
+#ifndef _EXPORT
+#	define _EXPORT __attribute__((visibility("default")))
+#endif
+#ifndef _IMPORT
+#	define _IMPORT
+#endif
+
 #define min_c(a, b) ((a) > (b) ? (b) : (a))
 #define max_c(a, b) ((a) > (b) ? (a) : (b))
 
