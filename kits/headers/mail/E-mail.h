@@ -2,9 +2,15 @@
 // notification settings, and asking mail_daemon to check.
 //
 // The settings live in the mail kit's settings file (docs/mail-service.md);
-// every setter with save true replaces it atomically. All calls are safe
-// from any thread of any process of the user; they take index 0 (the
-// service keeps one POP account).
+// every setter with save true replaces it atomically (mode 0600: it holds
+// the password). A setter with save false changes the settings for the rest
+// of the user's session only; the next save stores them. A missing or
+// damaged file reads as empty settings (every byte zero) and B_OK. All
+// calls are safe from any thread of any process of the user; accounts take
+// index 0 only (the service keeps one POP account; others: B_BAD_INDEX).
+// Setters copy what they are given and refuse (B_BAD_VALUE, nothing
+// changed) a record whose texts lack their NUL or whose values are out of
+// range.
 #ifndef _E_MAIL_H
 #define _E_MAIL_H
 
@@ -55,7 +61,10 @@ typedef struct {
 
 // Asks mail_daemon to check the current POP account and waits for the
 // answer; *incomingCount (when not NULL) receives the number of new
-// messages. B_MAIL_NO_DAEMON at once when mail_daemon is not running.
+// messages (0 on failure). B_MAIL_NO_DAEMON at once when mail_daemon is not
+// running; otherwise B_OK or the B_MAIL_* status of the check. The wait is
+// bounded by the daemon's own check bound (docs/mail-service.md); past it,
+// B_MAIL_ACCESS_ERROR.
 status_t check_for_mail(int32* incomingCount = NULL);
 status_t send_queued_mail(void);
 
@@ -64,7 +73,9 @@ status_t get_pop_account(mail_pop_account* account, int32 index = 0);
 status_t set_pop_account(mail_pop_account* account, int32 index = 0,
 	bool save = true);
 
-// host: a buffer of B_MAX_HOST_NAME_LENGTH bytes; always NUL-terminated.
+// host: a buffer of B_MAX_HOST_NAME_LENGTH bytes; get always
+// NUL-terminates it, set reads at most that many bytes and refuses a host
+// without a NUL among them (B_NAME_TOO_LONG).
 status_t get_smtp_host(char* host);
 status_t set_smtp_host(char* host, bool save = true);
 
