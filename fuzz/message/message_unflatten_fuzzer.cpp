@@ -45,8 +45,9 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		&current, NULL);
 	Check((reason == kValid) == (status == B_OK), "reason and status differ");
 	if (status != B_OK) {
-		Check(status == (reason == kBadMagic ? B_NOT_A_MESSAGE : B_BAD_DATA),
-			"unexpected failure status");
+		status_t expected = reason == kBadMagic ? B_NOT_A_MESSAGE
+			: reason == kNoMemory ? B_NO_MEMORY : B_BAD_DATA;
+		Check(status == expected, "unexpected failure status");
 		Check(message.what == 0 && message.IsEmpty(),
 			"a rejected input left the message filled");
 	}

@@ -35,7 +35,14 @@ const size_t kStreamChunk = 64 * 1024;
 status_t
 StatusForReason(Reason reason)
 {
-	return reason == kBadMagic ? B_NOT_A_MESSAGE : B_BAD_DATA;
+	switch (reason) {
+		case kBadMagic:
+			return B_NOT_A_MESSAGE;
+		case kNoMemory:
+			return B_NO_MEMORY;
+		default:
+			return B_BAD_DATA;
+	}
 }
 
 }	// namespace

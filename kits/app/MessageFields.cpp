@@ -397,8 +397,8 @@ MessageFields::CheckItem(type_code type, const uint8* data, size_t size,
 			int32 current;
 			Reason reason = Parse(data, size, depth + 1, &what, &current,
 				NULL);
-			if (reason == kTooDeep)
-				return kTooDeep;
+			if (reason == kTooDeep || reason == kNoMemory)
+				return reason;
 			return reason == kValid ? kValid : kBadNestedMessage;
 		}
 		default:
@@ -621,7 +621,7 @@ MessageFields::Parse(const uint8* data, size_t size, int32 depth,
 	} catch (const std::bad_alloc&) {
 		// Sizes were checked against the data before anything was
 		// reserved, so only a machine out of memory ends up here.
-		return kTooLarge;
+		return kNoMemory;
 	}
 
 	if (at != end)
@@ -709,6 +709,8 @@ MessageFormat::ReasonText(Reason reason)
 			return "current specifier out of range";
 		case kTrailingBytes:
 			return "bytes after the last field";
+		case kNoMemory:
+			return "out of memory";
 	}
 	return "unknown reason";
 }

@@ -84,8 +84,8 @@ const int32 kMaxDepth = 64;
 #define B_SPECIFIERS_FIELD "specifiers"
 
 // Why a flattened message was rejected. Unflatten returns B_NOT_A_MESSAGE
-// for kBadMagic and B_BAD_DATA for the rest; tests and the message tool use
-// the reason itself.
+// for kBadMagic, B_NO_MEMORY for kNoMemory and B_BAD_DATA for the rest;
+// tests and the message tool use the reason itself.
 enum Reason {
 	kValid = 0,
 	kBadMagic,				// not a flattened message of this format
@@ -108,6 +108,7 @@ enum Reason {
 	kTooDeep,				// nesting past kMaxDepth
 	kBadSpecifier,			// current specifier outside "specifiers"
 	kTrailingBytes,			// bytes after the last field
+	kNoMemory,				// the machine ran out of memory while reading
 };
 
 // A short English description of the reason, for error messages.

@@ -7,6 +7,7 @@
 #include <KitPaths.h>
 #include <Path.h>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -371,6 +372,21 @@ BEntry::Rename(const char* path, bool clobber)
 		// file that appears meanwhile is overwritten.
 		result = renameat2(AT_FDCWD, fPath, AT_FDCWD, target.c_str(),
 			RENAME_NOREPLACE);
+		if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+			// A file system without RENAME_NOREPLACE: a hard link fails
+			// when the target exists, which keeps the step atomic for
+			// files; folders cannot be linked and get a checked rename.
+			struct stat st;
+			if (link(fPath, target.c_str()) == 0)
+				result = unlink(fPath);
+			else if (errno == EEXIST)
+				result = -1;
+			else if (lstat(target.c_str(), &st) == 0) {
+				errno = EEXIST;
+				result = -1;
+			} else
+				result = rename(fPath, target.c_str());
+		}
 	}
 	if (result != 0)
 		return StatusForLastErrno();

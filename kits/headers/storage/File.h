@@ -4,6 +4,12 @@
 // gets the permissions 0644 less the umask, as a BeOS file would; callers
 // that need other permissions set them before writing (SetPermissions).
 // Errors are status_t values (errno is mapped in one place).
+//
+// B_FAIL_IF_EXISTS creates the file and fails with B_FILE_EXISTS when it is
+// there already (one step, O_EXCL). B_ERASE_FILE truncates only when the
+// file is opened for writing; a read-only open never erases. A folder
+// cannot be opened as a BFile (B_IS_A_DIRECTORY). Sync() (from BNode)
+// flushes the file's data to disk. A BFile belongs to one thread at a time.
 #ifndef _FILE_H
 #define _FILE_H
 

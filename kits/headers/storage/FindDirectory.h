@@ -1,5 +1,14 @@
 // FindDirectory.h: the well-known folders, mapped onto the user's XDG
 // folders (see Entry.h).
+//
+// B_USER_DIRECTORY and B_USER_BOOT_DIRECTORY are $HOME;
+// B_USER_SETTINGS_DIRECTORY is $XDG_CONFIG_HOME (~/.config);
+// B_USER_STATE_DIRECTORY is $XDG_STATE_HOME (~/.local/state);
+// B_USER_CACHE_DIRECTORY is $XDG_CACHE_HOME (~/.cache);
+// B_SYSTEM_TEMP_DIRECTORY is $TMPDIR or /tmp; the other user folders are
+// their BeOS paths under /boot/home/config, mapped onto $HOME/config.
+// With createIt, missing folders are made (the XDG ones with mode 0700,
+// the others 0755). B_BAD_VALUE for an unknown folder.
 #ifndef _FIND_DIRECTORY_H
 #define _FIND_DIRECTORY_H
 
