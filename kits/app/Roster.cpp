@@ -101,10 +101,15 @@ SpawnDetached(const std::string& executable,
 			sigset_t none;
 			sigemptyset(&none);
 			sigprocmask(SIG_SETMASK, &none, NULL);
-			int null = open("/dev/null", O_RDONLY);
+			// A detached team has no terminal and must not hold on to the
+			// launcher's output either (a shell reading it would wait for
+			// the team to end).
+			int null = open("/dev/null", O_RDWR);
 			if (null >= 0) {
 				dup2(null, 0);
-				if (null != 0)
+				dup2(null, 1);
+				dup2(null, 2);
+				if (null > 2)
 					close(null);
 			}
 			execve(argv[0], argv.data(), environ);

@@ -59,7 +59,8 @@ public:
 								entry_ref* app) const;
 
 	// Starts the application registered for the signature as a new team,
-	// detached (a session of its own, reparented to init). A message is
+	// detached (a session of its own, reparented to init, its standard
+	// input and output on /dev/null). A message is
 	// delivered to the new team once it has registered (Launch waits for
 	// that, up to 10 seconds); the argc strings of args become its arguments
 	// after the executable's path (args[0] is the first argument). A B_SINGLE_LAUNCH or B_EXCLUSIVE_LAUNCH application that

@@ -1,0 +1,447 @@
+// Messaging between real processes: TestTeam, started through the roster,
+// talks to this test process, which has no application of its own (like
+// hey).
+
+#include "AppTestSupport.h"
+
+#include <Frame.h>
+#include <Messenger.h>
+#include <Roster.h>
+#include <RosterPrivate.h>
+#include <SessionFolder.h>
+#include <SessionLog.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+const char* kSignature = "application/x-vnd.test-team";
+
+
+std::string
+ReadLog()
+{
+	char path[1024];
+	BPrivate::session_log_path_for(path, sizeof(path));
+	std::ifstream file(path);
+	std::stringstream content;
+	content << file.rdbuf();
+	return content.str();
+}
+
+
+class RemoteTest : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		const char* args[] = {"first", "second arg"};
+		ASSERT_EQ(B_OK, be_roster->Launch(kSignature, 2, args, &fTeam));
+		ASSERT_GT(fTeam, 0);
+		ASSERT_TRUE(WaitUntil([&] {
+			return BPrivate::is_team_registered(fTeam);
+		}));
+		fMessenger = BMessenger(kSignature, fTeam);
+		ASSERT_TRUE(fMessenger.IsValid());
+	}
+
+	void TearDown() override
+	{
+		if (BPrivate::is_process_alive(fTeam, 0)) {
+			fMessenger.SendMessage(B_QUIT_REQUESTED);
+			if (!WaitUntil([&] {
+					return !BPrivate::is_process_alive(fTeam, 0);
+				}, 5000000))
+				kill(fTeam, SIGKILL);
+		}
+	}
+
+	// The raw socket of the team, as the roster names it.
+	int ConnectRaw()
+	{
+		BPrivate::RosterRecord record;
+		if (BPrivate::find_running_app(NULL, fTeam, &record) != B_OK)
+			return -1;
+		int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+		struct sockaddr_un address;
+		memset(&address, 0, sizeof(address));
+		address.sun_family = AF_UNIX;
+		strncpy(address.sun_path, record.socket.c_str(),
+			sizeof(address.sun_path) - 1);
+		if (connect(fd, (struct sockaddr*)&address, sizeof(address)) != 0) {
+			close(fd);
+			return -1;
+		}
+		return fd;
+	}
+
+	// Whether the team closed the connection (read sees the end).
+	static bool IsClosedByPeer(int fd)
+	{
+		struct timeval timeout = {10, 0};
+		setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+		char byte;
+		ssize_t got = recv(fd, &byte, 1, 0);
+		return got == 0 || (got < 0 && errno == ECONNRESET);
+	}
+
+	void ExpectServing()
+	{
+		BMessage ping('ping');
+		ping.AddInt32("value", 1);
+		BMessage reply;
+		ASSERT_EQ(B_OK, fMessenger.SendMessage(&ping, &reply));
+		EXPECT_EQ((uint32)'pong', reply.what);
+		EXPECT_EQ(2, reply.GetInt32("value", 0));
+	}
+
+	team_id fTeam = -1;
+	BMessenger fMessenger;
+};
+
+
+TEST_F(RemoteTest, RosterKnowsTheLaunchedTeam)
+{
+	EXPECT_TRUE(be_roster->IsRunning(kSignature));
+	EXPECT_EQ(fTeam, be_roster->TeamFor(kSignature));
+	app_info info;
+	ASSERT_EQ(B_OK, be_roster->GetAppInfo(kSignature, &info));
+	EXPECT_EQ(fTeam, info.team);
+	EXPECT_STREQ(kSignature, info.signature);
+	entry_ref ref;
+	ASSERT_EQ(B_OK, be_roster->FindApp(kSignature, &ref));
+	ASSERT_NE(nullptr, info.ref.name);
+	EXPECT_STREQ("TestTeam", info.ref.name);
+	EXPECT_STREQ("TestTeam", ref.name);
+	EXPECT_FALSE(fMessenger.IsTargetLocal());
+	EXPECT_EQ(fTeam, fMessenger.Team());
+
+	// The launch's arguments came through ArgvReceived.
+	BMessage args('args');
+	BMessage reply;
+	ASSERT_EQ(B_OK, fMessenger.SendMessage(&args, &reply));
+	const char* first = NULL;
+	ASSERT_EQ(B_OK, reply.FindString("argv", 1, &first));
+	EXPECT_STREQ("first", first);
+	const char* second = NULL;
+	ASSERT_EQ(B_OK, reply.FindString("argv", 2, &second));
+	EXPECT_STREQ("second arg", second);
+
+	EXPECT_EQ(B_LAUNCH_FAILED_APP_NOT_FOUND,
+		be_roster->Launch("application/x-vnd.not-registered"));
+	EXPECT_EQ(B_LAUNCH_FAILED_APP_NOT_FOUND,
+		be_roster->FindApp("application/x-vnd.not-registered", &ref));
+	EXPECT_FALSE(be_roster->IsRunning("application/x-vnd.not-registered"));
+	status_t status;
+	BMessenger nobody("application/x-vnd.not-registered", -1, &status);
+	EXPECT_NE(B_OK, status);
+	EXPECT_FALSE(nobody.IsValid());
+}
+
+
+TEST_F(RemoteTest, RoundTripAndOneWay)
+{
+	ExpectServing();
+	for (int32 i = 0; i < 20; i++) {
+		BMessage message('seq ');
+		message.AddString("sender", "one");
+		message.AddInt32("seq", i);
+		ASSERT_EQ(B_OK, fMessenger.SendMessage(&message, (BHandler*)NULL,
+			B_INFINITE_TIMEOUT));
+	}
+	BMessage stat('stat');
+	BMessage reply;
+	ASSERT_EQ(B_OK, fMessenger.SendMessage(&stat, &reply));
+	for (int32 i = 0; i < 20; i++) {
+		int32 seq = -1;
+		ASSERT_EQ(B_OK, reply.FindInt32("seq:one", i, &seq));
+		EXPECT_EQ(i, seq);
+	}
+	EXPECT_TRUE(reply.IsReply());
+}
+
+
+TEST_F(RemoteTest, TeamThatDiesWhileTheSenderWaits)
+{
+	BMessage die('die!');
+	BMessage reply;
+	bigtime_t start = system_time();
+	status_t status = fMessenger.SendMessage(&die, &reply);
+	EXPECT_NE(B_OK, status);
+	EXPECT_EQ((uint32)B_NO_REPLY, reply.what);
+	EXPECT_LT(system_time() - start, kWatchdog);
+	ASSERT_TRUE(WaitUntil([&] {
+		return !BPrivate::is_process_alive(fTeam, 0);
+	}));
+	// Gone: its record is ignored, and sending fails without hanging.
+	EXPECT_FALSE(fMessenger.IsValid());
+	EXPECT_FALSE(be_roster->IsRunning(kSignature));
+	EXPECT_NE(B_OK, fMessenger.SendMessage('late'));
+	BMessage late('ping');
+	EXPECT_NE(B_OK, fMessenger.SendMessage(&late, &reply, 1000000, 1000000));
+}
+
+
+TEST_F(RemoteTest, KilledTeamIsRecognisedAsDead)
+{
+	kill(fTeam, SIGKILL);
+	ASSERT_TRUE(WaitUntil([&] {
+		return !BPrivate::is_process_alive(fTeam, 0);
+	}));
+	EXPECT_FALSE(be_roster->IsRunning(kSignature));
+	EXPECT_FALSE(fMessenger.IsValid());
+	EXPECT_NE(B_OK, fMessenger.SendMessage('late'));
+}
+
+
+// The team's loop is held; two senders fill its queue and wait for room.
+// Nothing is lost and each sender's order holds.
+TEST_F(RemoteTest, TwoSendersAndAFullQueue)
+{
+	BMessage hold('hold');
+	hold.AddInt32("ms", 500);
+	ASSERT_EQ(B_OK, fMessenger.SendMessage(&hold));
+	const int32 kEach = 300;
+	auto send = [&](const char* sender) {
+		for (int32 i = 0; i < kEach; i++) {
+			BMessage message('seq ');
+			message.AddString("sender", sender);
+			message.AddInt32("seq", i);
+			if (fMessenger.SendMessage(&message, (BHandler*)NULL,
+					B_INFINITE_TIMEOUT) != B_OK)
+				return;
+		}
+	};
+	std::thread first(send, "a");
+	std::thread second(send, "b");
+	first.join();
+	second.join();
+
+	BMessage stat('stat');
+	BMessage reply;
+	ASSERT_EQ(B_OK, fMessenger.SendMessage(&stat, &reply));
+	for (const char* sender : {"seq:a", "seq:b"}) {
+		type_code type;
+		int32 count = 0;
+		ASSERT_EQ(B_OK, reply.GetInfo(sender, &type, &count));
+		ASSERT_EQ(kEach, count);
+		for (int32 i = 0; i < kEach; i++) {
+			int32 seq = -1;
+			reply.FindInt32(sender, i, &seq);
+			ASSERT_EQ(i, seq) << sender;
+		}
+	}
+}
+
+
+TEST_F(RemoteTest, DeliveryTimeoutWhenTheQueueStaysFull)
+{
+	BMessage hold('hold');
+	hold.AddInt32("ms", 3000);
+	ASSERT_EQ(B_OK, fMessenger.SendMessage(&hold));
+	status_t status = B_OK;
+	// The queue holds 200; one of these finds no room within 50 ms.
+	for (int32 i = 0; i < 400 && status == B_OK; i++) {
+		BMessage message('fill');
+		status = fMessenger.SendMessage(&message, (BHandler*)NULL, 50000);
+	}
+	EXPECT_EQ(B_TIMED_OUT, status);
+}
+
+
+// Frames that break the rules close their connection; the team goes on
+// serving everybody else.
+TEST_F(RemoteTest, MalformedOversizedAndCutShortFramesAreDropped)
+{
+	struct Case {
+		const char* name;
+		std::string bytes;
+		const char* logged;
+	};
+	std::string valid;
+	BMessage ping('ping');
+	ASSERT_EQ(B_OK, BPrivate::encode_message_frame(1, 1, B_PREFERRED_TOKEN,
+		BMessenger(), 0, 0, ping, &valid));
+	std::string badMagic = valid;
+	badMagic[0] = 'X';
+	std::string oversized = valid.substr(0, BPrivate::kFrameHeaderSize);
+	oversized[8] = 0;
+	oversized[9] = 0;
+	oversized[10] = 0;
+	oversized[11] = 0x10;
+	std::string cutShort = valid.substr(0, valid.size() - 3);
+	std::string badMessage = valid;
+	badMessage[BPrivate::kFrameHeaderSize
+		+ BPrivate::kMessagePayloadHeaderSize] ^= 0xff;
+	const Case cases[] = {
+		{"bad magic", badMagic, "malformed frame"},
+		{"oversized", oversized, "oversized frame"},
+		{"cut short", cutShort, "frame cut short"},
+		{"bad message", badMessage, "malformed frame"},
+	};
+	for (const Case& test : cases) {
+		SCOPED_TRACE(test.name);
+		int fd = ConnectRaw();
+		ASSERT_GE(fd, 0);
+		ASSERT_EQ((ssize_t)test.bytes.size(),
+			send(fd, test.bytes.data(), test.bytes.size(), MSG_NOSIGNAL));
+		if (test.bytes.size() < valid.size()
+			&& test.bytes.size() > BPrivate::kFrameHeaderSize)
+			shutdown(fd, SHUT_WR);
+		EXPECT_TRUE(IsClosedByPeer(fd));
+		close(fd);
+		ExpectServing();
+		EXPECT_TRUE(WaitUntil([&] {
+			return ReadLog().find(test.logged) != std::string::npos;
+		}, 5000000));
+	}
+}
+
+
+// A process of another user is closed unread. The session folder keeps
+// other users out, so for this test the socket is reached through a hard
+// link in a folder they may enter.
+TEST_F(RemoteTest, PeerOfAnotherUserIsRefused)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "needs root, to run a peer as nobody";
+	if (access("/usr/bin/setpriv", X_OK) != 0
+		|| access("/usr/bin/python3", X_OK) != 0)
+		GTEST_SKIP() << "needs setpriv and python3";
+	BPrivate::RosterRecord record;
+	ASSERT_EQ(B_OK, BPrivate::find_running_app(NULL, fTeam, &record));
+	char folder[] = "/tmp/vrn-peer-XXXXXX";
+	ASSERT_NE(nullptr, mkdtemp(folder));
+	chmod(folder, 0755);
+	std::string link = std::string(folder) + "/sock";
+	if (::link(record.socket.c_str(), link.c_str()) != 0) {
+		rmdir(folder);
+		GTEST_SKIP() << "the session folder is on another file system";
+	}
+	chmod(record.socket.c_str(), 0777);
+
+	std::string frame;
+	BMessage ping('ping');
+	ASSERT_EQ(B_OK, BPrivate::encode_message_frame(1, record.port,
+		B_PREFERRED_TOKEN, BMessenger(), 0, 0, ping, &frame));
+	std::string hex;
+	for (unsigned char c : frame) {
+		char digits[3];
+		snprintf(digits, sizeof(digits), "%02x", c);
+		hex += digits;
+	}
+	std::string script = "import socket,sys\n"
+		"s=socket.socket(socket.AF_UNIX)\n"
+		"s.connect('" + link + "')\n"
+		"s.settimeout(10)\n"
+		"try:\n"
+		"  s.sendall(bytes.fromhex('" + hex + "'))\n"
+		"  data=s.recv(64)\n"
+		"except (ConnectionResetError, BrokenPipeError):\n"
+		"  data=b''\n"
+		"sys.exit(0 if data==b'' else 1)\n";
+	pid_t child = fork();
+	if (child == 0) {
+		execl("/usr/bin/setpriv", "setpriv", "--reuid=nobody",
+			"--regid=nogroup", "--clear-groups", "/usr/bin/python3", "-c",
+			script.c_str(), (char*)NULL);
+		_exit(127);
+	}
+	int status = -1;
+	waitpid(child, &status, 0);
+	unlink(link.c_str());
+	rmdir(folder);
+	ASSERT_TRUE(WIFEXITED(status));
+	EXPECT_EQ(0, WEXITSTATUS(status)) << "the peer was answered";
+	EXPECT_TRUE(WaitUntil([&] {
+		return ReadLog().find("refused a connection from user 65534")
+			!= std::string::npos;
+	}, 5000000));
+	ExpectServing();
+}
+
+
+TEST_F(RemoteTest, QuitRequestedFromOutsideEndsTheTeam)
+{
+	ASSERT_EQ(B_OK, fMessenger.SendMessage(B_QUIT_REQUESTED));
+	ASSERT_TRUE(WaitUntil([&] {
+		return !BPrivate::is_process_alive(fTeam, 0);
+	}));
+	EXPECT_FALSE(be_roster->IsRunning(kSignature));
+}
+
+
+TEST_F(RemoteTest, LooperSpecifierReachesTheNamedLooper)
+{
+	BMessage command('Bcnw');
+	command.AddSpecifier("Looper", "Test Looper");
+	BMessage reply;
+	ASSERT_EQ(B_OK, fMessenger.SendMessage(&command, &reply));
+	EXPECT_EQ((uint32)'lpng', reply.what);
+	EXPECT_EQ((int32)'Bcnw', reply.GetInt32("got", 0));
+	// The looper sees its own command: the specifier was popped.
+	EXPECT_FALSE(reply.GetBool("had_specifier", true));
+
+	BMessage lost('Bcnw');
+	lost.AddSpecifier("Looper", "No Such Looper");
+	ASSERT_EQ(B_OK, fMessenger.SendMessage(&lost, &reply));
+	EXPECT_EQ((uint32)B_MESSAGE_NOT_UNDERSTOOD, reply.what);
+	EXPECT_EQ(B_NAME_NOT_FOUND, reply.GetInt32("error", 0));
+
+	// One way, as Vrennel's command line sends it.
+	BMessage oneWay('Bcnw');
+	oneWay.AddSpecifier("Looper", "No Such Looper");
+	EXPECT_EQ(B_OK, fMessenger.SendMessage(&oneWay, (BHandler*)NULL,
+		B_INFINITE_TIMEOUT));
+	ExpectServing();
+}
+
+
+TEST(SessionFolder, WrongModeOrOwnerIsRefused)
+{
+	std::string folder = BPrivate::session_folder_path();
+	std::string path;
+	ASSERT_EQ(B_OK, BPrivate::session_folder(&path));
+	ASSERT_EQ(folder, path);
+	struct stat st;
+	ASSERT_EQ(0, stat(folder.c_str(), &st));
+	EXPECT_EQ(0700u, st.st_mode & 07777);
+
+	std::string reason;
+	ASSERT_EQ(0, chmod(folder.c_str(), 0755));
+	EXPECT_EQ(B_PERMISSION_DENIED, BPrivate::session_folder(&path));
+	EXPECT_EQ(B_PERMISSION_DENIED,
+		BPrivate::check_session_folder(folder, &reason));
+	EXPECT_EQ("has a mode other than 0700", reason);
+	// Refused means unused: nothing is logged, nothing found.
+	EXPECT_EQ(B_PERMISSION_DENIED, log_session_event("must not appear"));
+	EXPECT_FALSE(be_roster->IsRunning(kSignature));
+	ASSERT_EQ(0, chmod(folder.c_str(), 0700));
+
+	if (geteuid() == 0) {
+		ASSERT_EQ(0, chown(folder.c_str(), 65534, 65534));
+		EXPECT_EQ(B_PERMISSION_DENIED,
+			BPrivate::check_session_folder(folder, &reason));
+		EXPECT_EQ("belongs to another user", reason);
+		ASSERT_EQ(0, chown(folder.c_str(), 0, 0));
+	}
+	EXPECT_EQ(B_OK, log_session_event("may appear"));
+	EXPECT_EQ(std::string::npos, ReadLog().find("must not appear"));
+	EXPECT_NE(std::string::npos, ReadLog().find("] may appear"));
+}
+
+}	// namespace
