@@ -737,3 +737,38 @@ TEST(MessageTest, SpecifiersResolveFromTheLastAdded)
 	message.MakeEmpty();
 	EXPECT_FALSE(message.HasSpecifiers());
 }
+
+
+// #pragma mark - Printing
+
+
+TEST(MessageTest, PrinterShowsWhatFilesCannotHold)
+{
+	// The message tool's fixture pins the common types; these are the ones
+	// that a file never holds (pointers) or that print specially.
+	BMessage message(0x01020304);
+	int local;
+	message.AddPointer("here", &local);
+	message.AddMessenger("target", BMessenger(7, 8, 9));
+	message.AddData("odd", 0x0100FFFF, "\x01", 1);
+	message.AddData("quote", '\'abc', "", 0, false);
+	message.AddString("escapes", "tab\there\x7f\x01" "7");
+	BMessage empty('mpty');
+	message.AddMessage("nested", &empty);
+
+	char pointer[32];
+	snprintf(pointer, sizeof(pointer), "0x%llx",
+		(unsigned long long)(uintptr_t)&local);
+	std::string expected = std::string("what 0x01020304\n")
+		+ "here[0] pointer " + pointer + "\n"
+		+ "target[0] messenger team=7 port=8 token=9\n"
+		+ "odd[0] 0x0100ffff 1 01\n"
+		+ "quote[0] 0x27616263 0\n"
+		+ "escapes[0] string \"tab\\there\\177\\0017\"\n"
+		+ "nested[0] message\n"
+		+ "  what 0x6d707479\n";
+	EXPECT_EQ(expected, BPrivate::FormatMessage(message));
+	EXPECT_EQ("    what 0x6d707479\n", BPrivate::FormatMessage(empty, 4));
+	EXPECT_STREQ("int32", BPrivate::ShortTypeName(B_INT32_TYPE));
+	EXPECT_EQ(nullptr, BPrivate::ShortTypeName('ABCD'));
+}
