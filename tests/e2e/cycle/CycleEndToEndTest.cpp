@@ -100,16 +100,18 @@ protected:
 		return "127.0.0.1:" + std::to_string(fServer.Port());
 	}
 
-	// Makes the account the way a user does: set the mail service up in
-	// the E-mail preferences, then "New Account".
+	// Makes the account the way a user does: "New Account" (a copy of the
+	// service's settings, which also go into the account active before),
+	// then the new account's own settings in the E-mail preferences. The
+	// next switch, or the next cycle, stores them into the account.
 	void AddAccount(RunningProperty& property, const char* name,
 		const mail_pop_account& record)
 	{
+		property.Deliver(Command(MSG_NEW_ACCOUNT, name));
 		mail_pop_account copy = record;
 		ASSERT_EQ(set_pop_account(&copy, 0, true), B_OK);
 		char host[B_MAX_HOST_NAME_LENGTH] = "smtp.example.org";
 		ASSERT_EQ(set_smtp_host(host, true), B_OK);
-		property.Deliver(Command(MSG_NEW_ACCOUNT, name));
 	}
 
 	// Runs one cycle and waits for its end.
