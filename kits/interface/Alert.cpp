@@ -133,6 +133,11 @@ public:
 	{
 		SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
 		SetLowColor(ui_color(B_PANEL_BACKGROUND_COLOR));
+		// The icon's sign is the only text this view draws. The font is
+		// set here once: setting it in Draw() would ask for another Draw().
+		BFont font(be_bold_font);
+		font.SetSize(20);
+		SetFont(&font);
 	}
 
 	virtual void Draw(BRect updateRect)
@@ -177,9 +182,6 @@ public:
 				break;
 		}
 
-		BFont font(be_bold_font);
-		font.SetSize(20);
-		SetFont(&font);
 		const char* mark = fType == B_INFO_ALERT ? "i" : "!";
 		float width = StringWidth(mark);
 		SetHighColor(sign);
@@ -382,6 +384,24 @@ bool
 BAlert::QuitRequested()
 {
 	return true;
+}
+
+
+void
+BAlert::_Answer(int32 index)
+{
+	if (fAnswered)
+		return;
+	fAnswered = true;
+
+	if (fInvoker != NULL && fInvoker->Message() != NULL) {
+		BMessage answer(*fInvoker->Message());
+		answer.AddInt32("which", index);
+		fInvoker->Invoke(&answer);
+	}
+	if (fWaiter != NULL)
+		fWaiter->waiter->Done(index);
+	Quit();
 }
 
 
