@@ -186,6 +186,14 @@ BBitmap::BBitmap(BMessage* data)
 		fInitStatus = B_BAD_VALUE;
 		return;
 	}
+	// The value is checked before it becomes a color_space: an archive
+	// may hold any number.
+	size_t pixel;
+	if (get_pixel_size_for((color_space)(space & 0x3fff), &pixel, NULL, NULL)
+			!= B_OK || (space & ~0x3fff) != 0) {
+		fInitStatus = B_BAD_VALUE;
+		return;
+	}
 	int32 flags = data->GetInt32("_bmflags", 0);
 	_Init(frame, (color_space)space, (uint32)flags, B_ANY_BYTES_PER_ROW);
 	if (fInitStatus != B_OK)

@@ -272,6 +272,34 @@ WindowData::PointerMaskView() const
 // #pragma mark - BWindow
 
 
+namespace {
+
+// Holds a window's lock for one public call. The BeOS calls that change a
+// window (Show, MoveTo, ...) may be made without the lock; they take it
+// themselves so that they never race the window's own thread.
+class WindowLocker {
+public:
+	WindowLocker(BWindow* window)
+		:
+		fWindow(window),
+		fLocked(window->Lock())
+	{
+	}
+
+	~WindowLocker()
+	{
+		if (fLocked)
+			fWindow->Unlock();
+	}
+
+private:
+	BWindow*	fWindow;
+	bool		fLocked;
+};
+
+} // namespace
+
+
 static void
 look_and_feel_for(window_type type, window_look* look, window_feel* feel)
 {
@@ -376,18 +404,21 @@ BWindow::QuitRequested()
 thread_id
 BWindow::Run()
 {
+	// The new thread waits for the lock held here, so it starts only once
+	// the window's state says it runs.
+	WindowLocker locker(this);
 	fData->running = true;
-	thread_id thread = BLooper::Run();
 	if (fData->invalid.IsValid() && !fData->updatePosted
 		&& PostMessage(BPrivate::kMsgWindowUpdate) == B_OK)
 		fData->updatePosted = true;
-	return thread;
+	return BLooper::Run();
 }
 
 
 void
 BWindow::Show()
 {
+	WindowLocker locker(this);
 	fData->hideCount--;
 	if (fData->hideCount != 0)
 		return;
@@ -403,6 +434,7 @@ BWindow::Show()
 void
 BWindow::Hide()
 {
+	WindowLocker locker(this);
 	fData->hideCount++;
 	if (fData->hideCount == 1)
 		Display::Default()->ShowWindow(fData->displayID, false);
@@ -436,6 +468,7 @@ BWindow::IsMinimized() const
 void
 BWindow::Activate(bool active)
 {
+	WindowLocker locker(this);
 	if (active && (fData->flags & B_AVOID_FOCUS) == 0)
 		Display::Default()->RaiseWindow(fData->displayID);
 	Display::Default()->ActivateWindow(fData->displayID, active);
@@ -473,6 +506,7 @@ BWindow::MoveTo(BPoint point)
 void
 BWindow::MoveTo(float x, float y)
 {
+	WindowLocker locker(this);
 	if (x == fData->frame.left && y == fData->frame.top)
 		return;
 	fData->frame.OffsetTo(x, y);
@@ -495,6 +529,7 @@ BWindow::ResizeBy(float dx, float dy)
 void
 BWindow::ResizeTo(float width, float height)
 {
+	WindowLocker locker(this);
 	width = std::max(0.0f, std::min(std::max(width, fData->minWidth),
 		fData->maxWidth));
 	height = std::max(0.0f, std::min(std::max(height, fData->minHeight),
@@ -576,6 +611,7 @@ BWindow::Title() const
 void
 BWindow::SetTitle(const char* title)
 {
+	WindowLocker locker(this);
 	fData->title = title != NULL ? title : "";
 	SetName(fData->title.c_str());
 	Display::Default()->SetWindowTitle(fData->displayID, fData->title.c_str());

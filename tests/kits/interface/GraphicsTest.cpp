@@ -264,7 +264,7 @@ TEST(BitmapTest, Construction)
 	} bad[] = {
 		{BRect(), B_CMAP8},
 		{BRect(0, 0, 15, 15), B_NO_COLOR_SPACE},
-		{BRect(0, 0, 15, 15), (color_space)0x7777},
+		{BRect(0, 0, 15, 15), (color_space)0x1234},
 		{BRect(0, 0, 100000, 100000), B_RGB32},
 		{BRect(0, 0, NAN, 3), B_RGB32},
 	};
