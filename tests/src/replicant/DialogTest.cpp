@@ -2,6 +2,7 @@
 // into and clicked with injected events.
 #include <Button.h>
 #include <Message.h>
+#include <Messenger.h>
 #include <TextControl.h>
 #include <View.h>
 #include <Window.h>
@@ -43,13 +44,13 @@ protected:
 	void TearDown() override
 	{
 		// Whatever a case left open is closed, so no dialog outlives its
-		// target.
-		while (find_window(kTitle) >= 0) {
-			VRNAccountDialog* dialog = OpenDialog();
-			if (dialog == NULL)
-				break;
-			quit_window(dialog);
+		// target or shows in the next case. The messengers stay safe to use
+		// after a dialog has ended itself.
+		for (const BMessenger& dialog : fDialogs) {
+			if (dialog.IsValid())
+				dialog.SendMessage(B_QUIT_REQUESTED);
 		}
+		EXPECT_TRUE(wait_for([]() { return CountDialogs() == 0; }));
 		if (fTarget != NULL) {
 			fTarget->Lock();
 			fTarget->Quit();
@@ -60,21 +61,10 @@ protected:
 	{
 		VRNAccountDialog* dialog = new VRNAccountDialog(fTarget,
 			new BMessage(MSG_NEW_ACCOUNT));
+		fDialogs.push_back(BMessenger(dialog));
 		dialog->Go();
 		EXPECT_EQ(B_OK, settle_display());
 		return dialog;
-	}
-
-	// The frontmost open dialog, through the display's active window.
-	VRNAccountDialog* OpenDialog()
-	{
-		for (int32 i = 0; i < be_app->CountWindows(); i++) {
-			VRNAccountDialog* dialog
-				= dynamic_cast<VRNAccountDialog*>(be_app->WindowAt(i));
-			if (dialog != NULL)
-				return dialog;
-		}
-		return NULL;
 	}
 
 	static BButton* Button(BWindow* dialog, const char* name)
@@ -135,6 +125,7 @@ protected:
 	}
 
 	RecordingLooper* fTarget;
+	std::vector<BMessenger> fDialogs;
 };
 
 } // namespace
@@ -271,8 +262,10 @@ TEST_F(DialogTest, TwoDialogsPostTheirOwnNames)
 	inject_key("\n");
 	ASSERT_TRUE(WaitClosed(2));
 
-	// Then the first: a click into its field gives it the keyboard.
-	inject_click(view_screen_center(Field(first)));
+	// Then the first, once it has the keyboard.
+	first->Lock();
+	first->Activate(true);
+	first->Unlock();
 	ASSERT_EQ(B_OK, settle_display());
 	inject_text("Alpha");
 	inject_key("\n");

@@ -127,7 +127,12 @@ TEST_F(IconTest, SecondaryPressOpensTheMenuAtOnceAndStartsNoCheck)
 		BMenu* menu = open_root_menu();
 		BRect frame = menu_screen_frame(menu);
 		EXPECT_EQ(kScreenPress, frame.LeftTop());
-		inject_mouse_up(kScreenPress, B_SECONDARY_MOUSE_BUTTON);
+		// Released within 5 pixels of the press (the click-to-open
+		// rectangle), the menu stays open for a second click.
+		inject_mouse_up(BPoint(kScreenPress.x + 4, kScreenPress.y - 4),
+			B_SECONDARY_MOUSE_BUTTON);
+		ASSERT_EQ(B_OK, settle_display());
+		EXPECT_NE(nullptr, open_root_menu());
 		ASSERT_TRUE(close_menus());
 		Settle();
 		EXPECT_EQ(0, fIcon->checksBegan.load());
@@ -142,7 +147,7 @@ TEST_F(IconTest, PrimaryDoubleClickPostsOneCheck)
 	Settle();
 	EXPECT_EQ(1, fIcon->checksBegan.load());
 	EXPECT_EQ(1, fIcon->checksEnded.load());
-	EXPECT_EQ(NULL, open_root_menu());
+	EXPECT_FALSE(menu_is_open());
 
 	// A third quick press is a triple click and checks again.
 	BPrivate::inject_click(kScreenPress);
@@ -153,7 +158,7 @@ TEST_F(IconTest, PrimaryDoubleClickPostsOneCheck)
 	// Nothing opens later either: each release cancelled its trigger.
 	snooze(kBeyondMenuDelay);
 	Settle();
-	EXPECT_EQ(NULL, open_root_menu());
+	EXPECT_FALSE(menu_is_open());
 }
 
 
@@ -210,7 +215,7 @@ TEST_F(IconTest, MovementOrReleaseBeforeTheDelayOpensNothing)
 			inject_mouse_move(c.moveTo);
 		snooze(kBeyondMenuDelay);
 		Settle();
-		EXPECT_EQ(NULL, open_root_menu());
+		EXPECT_FALSE(menu_is_open());
 		EXPECT_EQ(0, count_menu_windows());
 		if (!c.release)
 			inject_mouse_up(c.moveTo);
@@ -245,8 +250,9 @@ TEST_F(IconTest, NotifierMessagesSwitchTheBackground)
 	};
 	for (const Step& step : kSteps) {
 		SCOPED_TRACE(step.what);
-		if (step.what != 0)
+		if (step.what != 0) {
 			ASSERT_EQ(B_OK, BMessenger(fIcon).SendMessage(step.what));
+		}
 		Settle();
 		rgb_color pixel;
 		ASSERT_EQ(B_OK, BPrivate::get_window_pixel(fTray->DisplayID(),
@@ -324,7 +330,7 @@ TEST(IconBuild, ArchivesWithAndWithoutDeep)
 		ASSERT_EQ(B_OK, archive.GetInfo(B_ANY_TYPE, 0, &name, &type));
 		EXPECT_STREQ("add_on", name);
 		EXPECT_EQ((type_code)B_STRING_TYPE, type);
-		EXPECT_STREQ(kVrennelSignature, archive.FindString("add_on"));
+		EXPECT_STREQ(kVrennelSignature, archive.GetString("add_on", ""));
 		if (deep) {
 			ASSERT_EQ(B_OK, archive.GetInfo(B_ANY_TYPE, 1, &name, &type));
 			EXPECT_STREQ("icon", name);
@@ -335,8 +341,8 @@ TEST(IconBuild, ArchivesWithAndWithoutDeep)
 		} else {
 			EXPECT_FALSE(archive.HasMessage("icon"));
 		}
-		EXPECT_STREQ("VRNIcon", archive.FindString("class"));
-		EXPECT_STREQ(kVrennelSignature, archive.FindString("_name"));
+		EXPECT_STREQ("VRNIcon", archive.GetString("class", ""));
+		EXPECT_STREQ(kVrennelSignature, archive.GetString("_name", ""));
 
 		// Rebuilt, the icon keeps the view's settings and starts a looper
 		// of its own. Without "icon" its bitmap is empty and not valid.

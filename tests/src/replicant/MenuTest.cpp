@@ -393,7 +393,7 @@ TEST(MenuChoice, PointerChoiceReachesTheLooper)
 	BPrivate::inject_mouse_up(target, B_PRIMARY_MOUSE_BUTTON);
 
 	// The menu closes, Go() returns, and the looper got the choice.
-	ASSERT_TRUE(wait_for([]() { return open_root_menu() == NULL; }));
+	ASSERT_TRUE(wait_for([]() { return !menu_is_open(); }));
 	ASSERT_EQ(B_OK, BPrivate::settle_display());
 	sync_looper(property);
 	EXPECT_EQ(CHECK_CONTINUOUSLY, property->CheckDays());
@@ -414,7 +414,7 @@ TEST(MenuChoice, PointerChoiceReachesTheLooper)
 	target = BPoint(frame.left + 8, (frame.top + frame.bottom) / 2);
 	BPrivate::inject_mouse_down(target, B_PRIMARY_MOUSE_BUTTON, 1);
 	BPrivate::inject_mouse_up(target, B_PRIMARY_MOUSE_BUTTON);
-	ASSERT_TRUE(wait_for([]() { return open_root_menu() == NULL; }));
+	ASSERT_TRUE(wait_for([]() { return !menu_is_open(); }));
 	ASSERT_EQ(B_OK, BPrivate::settle_display());
 	sync_looper(property);
 	ASSERT_EQ(B_OK, BPrivate::settle_display());

@@ -2,6 +2,7 @@
 #include "ReplicantTestSupport.h"
 
 #include <Directory.h>
+#include <Entry.h>
 #include <File.h>
 #include <Messenger.h>
 #include <StorageDefs.h>
@@ -197,6 +198,16 @@ RecordingLooper::WaitForMessages(size_t count)
 // #pragma mark - menus
 
 
+bool
+menu_is_open()
+{
+	// Only the pointer is compared: a menu window that is closing may be
+	// gone by the time anyone looks into it.
+	return BPrivate::Display::Default()->Grabber() != NULL
+		|| count_menu_windows() > 0;
+}
+
+
 BMenu*
 open_root_menu()
 {
@@ -252,10 +263,10 @@ menu_screen_frame(BMenu* menu)
 bool
 close_menus()
 {
-	if (open_root_menu() == NULL)
+	if (!menu_is_open())
 		return true;
 	BPrivate::inject_key("\x1b");
-	return wait_for([]() { return open_root_menu() == NULL; })
+	return wait_for([]() { return !menu_is_open(); })
 		&& BPrivate::settle_display() == B_OK;
 }
 

@@ -102,7 +102,10 @@ private:
 			std::vector<BMessage> fMessages;	// guarded by fLock
 };
 
-// The open popup menu: the root menu of the window that holds the display's
+// True while a popup menu (or one of its submenus) is open.
+bool menu_is_open();
+// The open popup menu, for a test that knows it is open and stays so while
+// it looks: the root menu of the window that holds the display's
 // event grab, or NULL when no menu is open.
 BMenu* open_root_menu();
 // The number of menu windows open (the root and its submenus).
