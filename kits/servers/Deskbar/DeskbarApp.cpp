@@ -54,18 +54,20 @@ DeskbarApp::ReadyToRun()
 		fItems.push_back(item);
 	}
 
+	// The first views go in before the window's thread starts, while this
+	// thread still holds the new window's lock; later changes are posted.
 	BRect frame;
-	BMessage update(kMsgTrayUpdate);
-	_Layout(&update, &frame);
+	BMessage layout(kMsgTrayUpdate);
+	_Layout(&layout, &frame);
 	fWindow = new TrayWindow(frame);
 	for (const Item& item : fItems) {
 		if (item.view == NULL)
 			continue;
 		BMessage add(kMsgTrayUpdate);
 		add.AddPointer("add", item.view);
-		fWindow->PostMessage(&add);
+		fWindow->Update(&add);
 	}
-	fWindow->PostMessage(&update);
+	fWindow->Update(&layout);
 	fWindow->Show();
 	session_log("Deskbar: running with %d tray item(s)", (int)_CountShown());
 }

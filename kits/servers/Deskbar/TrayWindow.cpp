@@ -76,7 +76,13 @@ TrayWindow::MessageReceived(BMessage* message)
 		BWindow::MessageReceived(message);
 		return;
 	}
+	Update(message);
+}
 
+
+void
+TrayWindow::Update(BMessage* message)
+{
 	BView* view;
 	if (message->FindPointer("remove", (void**)&view) == B_OK && view != NULL
 		&& view->Parent() == fTray) {

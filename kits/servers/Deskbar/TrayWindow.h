@@ -67,6 +67,9 @@ public:
 	// The tray never closes on its own; the application quits it.
 	virtual	bool			QuitRequested();
 
+	// Applies a kMsgTrayUpdate. Window thread, or the window locked.
+			void			Update(BMessage* update);
+
 	// The view that holds the replicants (window thread, or window locked).
 			BView*			Tray() const { return fTray; }
 
