@@ -118,6 +118,10 @@ main(int argc, char** argv)
 			sServer->Error().c_str());
 		return 1;
 	}
+	// A mailbox with a message in it, as a user's has; after the first
+	// check it is seen and the checks count nothing new.
+	for (int i = 0; i < kUsers; i++)
+		sServer->Deliver("user" + std::to_string(i), 1);
 	if (be_roster->Launch(kMailDaemonSignature) != B_OK) {
 		fprintf(stderr, "mail_daemon did not start\n");
 		return 1;
