@@ -107,6 +107,7 @@ Display::AddWindow(BWindow* window, const char* title, BRect frame,
 	record->feel = feel;
 	record->flags = flags;
 	record->shown = false;
+	record->running = false;
 	record->layer = layer_for(feel);
 	record->blockedInModal = false;
 	record->workCount = 0;
@@ -181,6 +182,16 @@ Display::ShowWindow(int32 id, bool show)
 	WindowChanged(record.get());
 	if (!show)
 		ActivateWindow(id, false);
+}
+
+
+void
+Display::SetWindowRunning(int32 id)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	std::shared_ptr<DisplayWindow> record = _Find(id);
+	if (record != NULL)
+		record->running = true;
 }
 
 
@@ -461,6 +472,7 @@ Display::_PostMouse(uint32 what, BPoint where, uint32 buttons, int32 clicks)
 {
 	std::vector<std::pair<std::shared_ptr<DisplayWindow>, uint32>> targets;
 	uint32 modifiers;
+	int32 activate = -1;
 	{
 		std::lock_guard<std::mutex> guard(fLock);
 		modifiers = fModifiers;
@@ -471,8 +483,14 @@ Display::_PostMouse(uint32 what, BPoint where, uint32 buttons, int32 clicks)
 		if (target == NULL)
 			target = under;
 
-		if (what == B_MOUSE_DOWN && target != NULL && fGrabs.empty())
+		if (what == B_MOUSE_DOWN && target != NULL && fGrabs.empty()) {
 			fCapture = target->id;
+			// A press brings its window forward and gives it the focus,
+			// as a click does on every desktop; menus and other windows
+			// that avoid the focus stay as they are.
+			if ((target->flags & B_AVOID_FOCUS) == 0)
+				activate = target->id;
+		}
 		if (what == B_MOUSE_UP && fButtons == 0)
 			fCapture = -1;
 
@@ -492,6 +510,10 @@ Display::_PostMouse(uint32 what, BPoint where, uint32 buttons, int32 clicks)
 		}
 		if (target != NULL)
 			targets.push_back(std::make_pair(target, what));
+	}
+	if (activate >= 0) {
+		RaiseWindow(activate);
+		ActivateWindow(activate, true);
 	}
 
 	for (auto& entry : targets) {
@@ -678,7 +700,8 @@ Display::Settle(bigtime_t timeout)
 		{
 			std::lock_guard<std::mutex> guard(fLock);
 			for (const auto& window : fWindows) {
-				if (window->window == NULL)
+				// A window whose thread never started has nobody to answer.
+				if (window->window == NULL || !window->running)
 					continue;
 				int32 sync = fNextSync++;
 				fSyncsWaiting.push_back(sync);

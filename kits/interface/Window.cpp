@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "Display.h"
+#include "LooperState.h"
 #include "ViewPrivate.h"
 
 
@@ -339,6 +340,7 @@ BWindow::BWindow(BRect frame, const char* title, window_type type,
 	fData->type = type;
 	fData->displayID = Display::Default()->AddWindow(this, title, frame, look,
 		feel, flags);
+	BPrivate::set_looper_is_window(this, this);
 }
 
 
@@ -350,11 +352,13 @@ BWindow::BWindow(BRect frame, const char* title, window_look look,
 {
 	fData->displayID = Display::Default()->AddWindow(this, title, frame, look,
 		feel, flags);
+	BPrivate::set_looper_is_window(this, this);
 }
 
 
 BWindow::~BWindow()
 {
+	BPrivate::set_looper_is_window(this, NULL);
 	if (fData->displayID >= 0) {
 		Display::Default()->RemoveWindow(fData->displayID);
 		fData->displayID = -1;
@@ -408,6 +412,7 @@ BWindow::Run()
 	// the window's state says it runs.
 	WindowLocker locker(this);
 	fData->running = true;
+	Display::Default()->SetWindowRunning(fData->displayID);
 	if (fData->invalid.IsValid() && !fData->updatePosted
 		&& PostMessage(BPrivate::kMsgWindowUpdate) == B_OK)
 		fData->updatePosted = true;

@@ -74,6 +74,7 @@ struct DisplayWindow {
 			window_feel		feel;
 			uint32			flags;
 			bool			shown;
+			bool			running;		// its thread was started
 			int32			layer;			// 0 normal, 1 modal, 2 floating all
 			int64			raiseStamp;
 
@@ -122,6 +123,8 @@ public:
 								window_feel feel, uint32 flags);
 			void			RemoveWindow(int32 id);
 			void			ShowWindow(int32 id, bool show);
+	// The window's thread runs: Settle waits for it from now on.
+			void			SetWindowRunning(int32 id);
 	// A new size makes a new, cleared surface; the window repaints.
 			void			SetWindowFrame(int32 id, BRect frame);
 			void			SetWindowTitle(int32 id, const char* title);

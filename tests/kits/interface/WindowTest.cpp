@@ -847,3 +847,37 @@ TEST_F(WindowTest, GrabSendsEveryEventToTheMenuWindow)
 	inject_click(BPoint(650, 150));
 	ASSERT_EQ(settle_display(), B_OK);
 }
+
+
+TEST_F(WindowTest, PressActivatesTheWindowUnderIt)
+{
+	Show();
+	BWindow* second = new BWindow(BRect(500, 100, 599, 199), "second",
+		B_TITLED_WINDOW, 0);
+	RecordingView* secondView = new RecordingView(BRect(0, 0, 99, 99),
+		"second view", B_WILL_DRAW | B_NAVIGABLE);
+	second->AddChild(secondView);
+	secondView->MakeFocus(true);
+	second->Show();
+	ASSERT_EQ(settle_display(), B_OK);
+	ASSERT_TRUE(second->Lock());
+	EXPECT_TRUE(second->IsActive());
+	second->Unlock();
+
+	// A press on the first window makes it active: keys go there now.
+	ASSERT_TRUE(fWindow->Lock());
+	fView->SetFlags(fView->Flags() | B_NAVIGABLE);
+	fView->MakeFocus(true);
+	fWindow->Unlock();
+	inject_click(BPoint(150, 150));
+	inject_text("k");
+	ASSERT_EQ(settle_display(), B_OK);
+	ASSERT_TRUE(fWindow->Lock());
+	EXPECT_TRUE(fWindow->IsActive());
+	EXPECT_EQ(fView->Named("key").size(), 1u);
+	fWindow->Unlock();
+	ASSERT_TRUE(second->Lock());
+	EXPECT_FALSE(second->IsActive());
+	EXPECT_TRUE(secondView->Named("key").empty());
+	second->Quit();
+}
