@@ -493,7 +493,10 @@ TEST(Looper, HandlersAndPreferredHandler)
 	EXPECT_EQ(NULL, first->Looper());
 	looper->Unlock();
 	delete first;
+	// A looper does not own its handlers; they outlive it here.
 	QuitLooper(looper);
+	EXPECT_EQ(NULL, second->Looper());
+	delete second;
 }
 
 
@@ -512,6 +515,8 @@ TEST(Looper, LooperForThreadAndHandlerLocking)
 	BHandler loose("loose");
 	EXPECT_FALSE(loose.LockLooper());
 	QuitLooper(looper);
+	EXPECT_FALSE(handler->LockLooper());
+	delete handler;
 }
 
 
