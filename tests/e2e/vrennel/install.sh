@@ -42,4 +42,21 @@ expect_eq "items" 1 "$("$PROBE" count)"
 # the order: install, then the options.
 wait_until 20 "check_interval 600 stored" property_is check_interval 600
 expect_eq "check_begin_time" 3600 "$(property_int check_begin_time)"
+
+note "a Deskbar that cannot build the icon"
+# A per-user registry entry without an image hides the built one, so the
+# Deskbar has nothing to load for the signature.
+"$BIN/hey" application/x-vnd.Be-TSKB DBrm name:string=application/x-vnd.Sorvanti-Vrennel \
+	--reply >/dev/null || fail "removing the icon"
+"$PROBE" wait-count 0 || fail "the icon was not removed"
+mkdir -p "$XDG_DATA_HOME/bekits/registry/apps"
+printf 'signature=application/x-vnd.Sorvanti-Vrennel\nexecutable=%s\n' "$BIN/Vrennel" \
+	>"$XDG_DATA_HOME/bekits/registry/apps/application+x-vnd.Sorvanti-Vrennel"
+vrennel "$WORK/out" "$WORK/err" --every=1200
+expect_eq "status" 1 "$VRN_STATUS"
+expect_eq "standard output" "" "$(cat "$WORK/out")"
+expect_eq "standard error" \
+	"Vrennel: the tray icon was not installed: the Deskbar found no image registered for application/x-vnd.Sorvanti-Vrennel." \
+	"$(cat "$WORK/err")"
+expect_eq "items" 0 "$("$PROBE" count)"
 echo PASS
