@@ -1,0 +1,319 @@
+// The app kit's costs beside plain baselines measured in the same run:
+//   - a looper fed from another thread, beside a mutex + condition variable
+//     queue of the same messages;
+//   - one-way throughput and round-trip latency of BMessenger to another
+//     team (TestTeam), beside a raw Unix-socket ping-pong of the same bytes;
+//   - the wall time of hey delivering one message, beside /bin/true.
+// Each pair is reported side by side; the ratios are printed at the end.
+
+#include <Frame.h>
+#include <Looper.h>
+#include <Message.h>
+#include <Messenger.h>
+#include <Roster.h>
+#include <RosterPrivate.h>
+
+#include <benchmark/benchmark.h>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+const char* kSignature = "application/x-vnd.test-team";
+const int kBatch = 1000;
+
+std::map<std::string, double> sNanos;
+
+
+void
+Record(benchmark::State& state, const char* name, double perItem)
+{
+	state.counters["ns_per_item"] = perItem;
+	sNanos[name] = perItem;
+}
+
+
+class CountingLooper : public BLooper {
+public:
+	CountingLooper() : BLooper("bench", B_NORMAL_PRIORITY, 200) {}
+
+	virtual void MessageReceived(BMessage* message)
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		if (++fCount == fTarget)
+			fDone.notify_all();
+	}
+
+	void WaitFor(int64 count)
+	{
+		std::unique_lock<std::mutex> lock(fLock);
+		fTarget = count;
+		fDone.wait(lock, [&] { return fCount >= count; });
+	}
+
+	std::mutex fLock;
+	std::condition_variable fDone;
+	int64 fCount = 0;
+	int64 fTarget = -1;
+};
+
+
+void
+BM_LooperFromAnotherThread(benchmark::State& state)
+{
+	CountingLooper* looper = new CountingLooper;
+	looper->Run();
+	BMessage message('bnch');
+	message.AddInt32("value", 7);
+	int64 sent = 0;
+	bigtime_t start = system_time();
+	for (auto _ : state) {
+		for (int i = 0; i < kBatch; i++)
+			looper->PostMessage(&message);
+		sent += kBatch;
+		looper->WaitFor(sent);
+	}
+	Record(state, "looper", (system_time() - start) * 1000.0 / sent);
+	if (looper->Lock())
+		looper->Quit();
+}
+BENCHMARK(BM_LooperFromAnotherThread)->UseRealTime();
+
+
+void
+BM_MutexQueueFromAnotherThread(benchmark::State& state)
+{
+	std::mutex lock;
+	std::condition_variable notEmpty, notFull, done;
+	std::deque<BMessage*> queue;
+	int64 handled = 0;
+	bool stop = false;
+	std::thread consumer([&] {
+		std::unique_lock<std::mutex> guard(lock);
+		while (true) {
+			notEmpty.wait(guard, [&] { return stop || !queue.empty(); });
+			if (queue.empty())
+				return;
+			BMessage* message = queue.front();
+			queue.pop_front();
+			notFull.notify_one();
+			guard.unlock();
+			delete message;
+			guard.lock();
+			handled++;
+			done.notify_all();
+		}
+	});
+	BMessage message('bnch');
+	message.AddInt32("value", 7);
+	int64 sent = 0;
+	bigtime_t start = system_time();
+	for (auto _ : state) {
+		for (int i = 0; i < kBatch; i++) {
+			BMessage* copy = new BMessage(message);
+			std::unique_lock<std::mutex> guard(lock);
+			notFull.wait(guard, [&] { return queue.size() < 200; });
+			queue.push_back(copy);
+			notEmpty.notify_one();
+		}
+		sent += kBatch;
+		std::unique_lock<std::mutex> guard(lock);
+		done.wait(guard, [&] { return handled >= sent; });
+	}
+	Record(state, "mutex queue", (system_time() - start) * 1000.0 / sent);
+	{
+		std::lock_guard<std::mutex> guard(lock);
+		stop = true;
+		notEmpty.notify_all();
+	}
+	consumer.join();
+}
+BENCHMARK(BM_MutexQueueFromAnotherThread)->UseRealTime();
+
+
+team_id sTeam = -1;
+
+BMessenger
+Team()
+{
+	if (sTeam < 0) {
+		be_roster->Launch(kSignature, (BMessage*)NULL, &sTeam);
+		for (int i = 0; i < 1000 && !BPrivate::is_team_registered(sTeam); i++)
+			snooze(5000);
+	}
+	return BMessenger(kSignature, sTeam);
+}
+
+
+void
+BM_MessengerRemoteOneWay(benchmark::State& state)
+{
+	BMessenger team = Team();
+	BMessage message('seq ');
+	message.AddString("sender", "bench");
+	message.AddInt32("seq", 1);
+	int64 sent = 0;
+	bigtime_t start = system_time();
+	for (auto _ : state) {
+		if (team.SendMessage(&message, (BHandler*)NULL) != B_OK) {
+			state.SkipWithError("the test team is not reachable");
+			return;
+		}
+		sent++;
+	}
+	Record(state, "remote one-way", (system_time() - start) * 1000.0 / sent);
+}
+BENCHMARK(BM_MessengerRemoteOneWay)->UseRealTime();
+
+
+void
+BM_MessengerRemoteRoundTrip(benchmark::State& state)
+{
+	BMessenger team = Team();
+	BMessage ping('ping');
+	ping.AddInt32("value", 1);
+	int64 sent = 0;
+	bigtime_t start = system_time();
+	for (auto _ : state) {
+		BMessage reply;
+		if (team.SendMessage(&ping, &reply) != B_OK) {
+			state.SkipWithError("the test team is not reachable");
+			return;
+		}
+		sent++;
+	}
+	Record(state, "remote round trip",
+		(system_time() - start) * 1000.0 / sent);
+}
+BENCHMARK(BM_MessengerRemoteRoundTrip)->UseRealTime();
+
+
+// The same bytes as a one-way send (a message frame, then its
+// acknowledgement back) over a raw socket pair between two threads.
+void
+BM_RawSocketPingPong(benchmark::State& state)
+{
+	int fds[2];
+	socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
+	BMessage message('seq ');
+	message.AddString("sender", "bench");
+	message.AddInt32("seq", 1);
+	std::string frame;
+	BPrivate::encode_message_frame(1, 1, B_PREFERRED_TOKEN, BMessenger(), 0,
+		B_INFINITE_TIMEOUT, message, &frame);
+	std::string ack;
+	BPrivate::encode_ack_frame(1, B_OK, &ack);
+	std::thread echo([&] {
+		std::string buffer(frame.size(), '\0');
+		while (true) {
+			size_t got = 0;
+			while (got < frame.size()) {
+				ssize_t n = read(fds[1], &buffer[got], frame.size() - got);
+				if (n <= 0)
+					return;
+				got += (size_t)n;
+			}
+			if (write(fds[1], ack.data(), ack.size()) <= 0)
+				return;
+		}
+	});
+	std::string buffer(ack.size(), '\0');
+	int64 sent = 0;
+	bigtime_t start = system_time();
+	for (auto _ : state) {
+		if (write(fds[0], frame.data(), frame.size()) <= 0)
+			break;
+		size_t got = 0;
+		while (got < ack.size()) {
+			ssize_t n = read(fds[0], &buffer[got], ack.size() - got);
+			if (n <= 0)
+				break;
+			got += (size_t)n;
+		}
+		sent++;
+	}
+	Record(state, "raw socket", (system_time() - start) * 1000.0 / sent);
+	close(fds[0]);
+	echo.join();
+	close(fds[1]);
+}
+BENCHMARK(BM_RawSocketPingPong)->UseRealTime();
+
+
+double
+RunProgram(const char* const* argv, int runs)
+{
+	bigtime_t start = system_time();
+	for (int i = 0; i < runs; i++) {
+		pid_t child = fork();
+		if (child == 0) {
+			execv(argv[0], (char* const*)argv);
+			_exit(127);
+		}
+		int status;
+		waitpid(child, &status, 0);
+	}
+	return (system_time() - start) * 1000.0 / runs;
+}
+
+
+void
+BM_HeyOneMessage(benchmark::State& state)
+{
+	Team();
+	const char* argv[] = {VRN_HEY, kSignature, "bnch", NULL};
+	double nanos = 0;
+	for (auto _ : state)
+		nanos = RunProgram(argv, 20);
+	Record(state, "hey", nanos);
+}
+BENCHMARK(BM_HeyOneMessage)->Iterations(1)->UseRealTime();
+
+
+void
+BM_BinTrue(benchmark::State& state)
+{
+	const char* argv[] = {"/bin/true", NULL};
+	double nanos = 0;
+	for (auto _ : state)
+		nanos = RunProgram(argv, 20);
+	Record(state, "/bin/true", nanos);
+}
+BENCHMARK(BM_BinTrue)->Iterations(1)->UseRealTime();
+
+}	// namespace
+
+
+int
+main(int argc, char** argv)
+{
+	benchmark::Initialize(&argc, argv);
+	benchmark::RunSpecifiedBenchmarks();
+	auto ratio = [](const char* a, const char* b) {
+		if (sNanos.count(a) && sNanos.count(b) && sNanos[b] > 0) {
+			printf("%-18s / %-18s = %8.2f  (%.0f ns vs %.0f ns)\n", a, b,
+				sNanos[a] / sNanos[b], sNanos[a], sNanos[b]);
+		}
+	};
+	printf("\nratios (per message or per run):\n");
+	ratio("looper", "mutex queue");
+	ratio("remote one-way", "raw socket");
+	ratio("remote round trip", "raw socket");
+	ratio("hey", "/bin/true");
+	if (sTeam > 0) {
+		BMessenger(kSignature, sTeam).SendMessage(B_QUIT_REQUESTED);
+		snooze(200000);
+		kill(sTeam, SIGKILL);
+	}
+	return 0;
+}
