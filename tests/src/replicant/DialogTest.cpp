@@ -262,10 +262,8 @@ TEST_F(DialogTest, TwoDialogsPostTheirOwnNames)
 	inject_key("\n");
 	ASSERT_TRUE(WaitClosed(2));
 
-	// Then the first, once it has the keyboard.
-	first->Lock();
-	first->Activate(true);
-	first->Unlock();
+	// Then the first: a click into its field gives it the keyboard.
+	inject_click(view_screen_center(Field(first)));
 	ASSERT_EQ(B_OK, settle_display());
 	inject_text("Alpha");
 	inject_key("\n");
