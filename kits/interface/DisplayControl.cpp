@@ -1,8 +1,13 @@
 // DisplayControl.cpp: driving the process's display from tests and tools.
 #include "DisplayControl.h"
 
+#include <Looper.h>
+#include <Message.h>
+
 #include <stdlib.h>
 #include <string.h>
+
+#include <mutex>
 
 #include <cairo.h>
 
@@ -179,6 +184,175 @@ save_screen_png(const char* path)
 	if (path == NULL)
 		return B_BAD_VALUE;
 	return write_png(Display::Default()->CopyScreenPicture(), path);
+}
+
+
+static cairo_status_t
+append_png(void* closure, const unsigned char* data, unsigned int length)
+{
+	((std::string*)closure)->append((const char*)data, length);
+	return CAIRO_STATUS_SUCCESS;
+}
+
+
+status_t
+window_png_data(int32 id, std::string* png)
+{
+	if (png == NULL)
+		return B_BAD_VALUE;
+	cairo_surface_t* picture = id < 0
+		? Display::Default()->CopyScreenPicture()
+		: Display::Default()->CopyWindowPicture(id);
+	if (picture == NULL)
+		return B_BAD_VALUE;
+	png->clear();
+	cairo_status_t status = cairo_surface_write_to_png_stream(picture,
+		append_png, png);
+	cairo_surface_destroy(picture);
+	return status == CAIRO_STATUS_SUCCESS ? B_OK : B_ERROR;
+}
+
+
+namespace {
+
+// Answers the `display` tool's messages in this process.
+class DisplayControlLooper : public BLooper {
+public:
+	DisplayControlLooper()
+		:
+		BLooper(kDisplayLooperName)
+	{
+	}
+
+	virtual void MessageReceived(BMessage* message)
+	{
+		BMessage reply(B_REPLY);
+		status_t status = B_OK;
+		bigtime_t timeout = 5000000;
+		int64 requested;
+		if (message->FindInt64("timeout", &requested) == B_OK
+			&& requested > 0)
+			timeout = requested;
+		BPoint where;
+		bool hasWhere = message->FindPoint("where", &where) == B_OK;
+		uint32 buttons = (uint32)message->GetInt32("buttons",
+			B_PRIMARY_MOUSE_BUTTON);
+		int32 clicks = message->GetInt32("clicks", 0);
+		bool settle = true;
+
+		switch (message->what) {
+			case kMsgDisplayWindows:
+			{
+				std::vector<DisplayWindowInfo> windows;
+				list_windows(&windows);
+				for (const DisplayWindowInfo& info : windows) {
+					reply.AddInt32("id", info.id);
+					reply.AddString("title", info.title);
+					reply.AddRect("frame", info.frame);
+					reply.AddBool("shown", info.shown);
+					reply.AddBool("active", info.active);
+					reply.AddInt32("feel", (int32)info.feel);
+				}
+				settle = false;
+				break;
+			}
+			case kMsgDisplayMove:
+				if (hasWhere)
+					inject_mouse_move(where);
+				else
+					status = B_BAD_VALUE;
+				break;
+			case kMsgDisplayPress:
+				if (hasWhere) {
+					inject_mouse_move(where);
+					inject_mouse_down(where, buttons, clicks);
+				} else
+					status = B_BAD_VALUE;
+				break;
+			case kMsgDisplayRelease:
+				if (hasWhere)
+					inject_mouse_up(where, buttons);
+				else
+					status = B_BAD_VALUE;
+				break;
+			case kMsgDisplayClick:
+				if (hasWhere)
+					inject_click(where, buttons, clicks);
+				else
+					status = B_BAD_VALUE;
+				break;
+			case kMsgDisplayKey:
+			{
+				const char* bytes;
+				if (message->FindString("bytes", &bytes) == B_OK
+					&& bytes[0] != '\0')
+					inject_key(bytes, (uint32)message->GetInt32("modifiers", 0));
+				else
+					status = B_BAD_VALUE;
+				break;
+			}
+			case kMsgDisplayType:
+			{
+				const char* text;
+				if (message->FindString("text", &text) == B_OK)
+					inject_text(text);
+				else
+					status = B_BAD_VALUE;
+				break;
+			}
+			case kMsgDisplayShot:
+			case kMsgDisplayScreen:
+			{
+				// The picture is taken as the display stands once it has
+				// settled.
+				settle_display(timeout);
+				settle = false;
+				int32 id = -1;
+				if (message->what == kMsgDisplayShot) {
+					const char* spec;
+					if (message->FindString("window", &spec) != B_OK) {
+						status = B_BAD_VALUE;
+						break;
+					}
+					id = find_window(spec);
+					if (id < 0) {
+						status = B_NAME_NOT_FOUND;
+						break;
+					}
+				}
+				std::string png;
+				status = window_png_data(id, &png);
+				if (status == B_OK) {
+					reply.AddData("png", B_RAW_TYPE, png.data(), png.size(),
+						false);
+				}
+				break;
+			}
+			case kMsgDisplaySettle:
+				break;
+			default:
+				BLooper::MessageReceived(message);
+				return;
+		}
+		if (status == B_OK && settle)
+			status = settle_display(timeout);
+		reply.AddInt32("error", status);
+		message->SendReply(&reply);
+	}
+};
+
+} // namespace
+
+
+void
+start_display_control()
+{
+	static std::once_flag sStarted;
+	std::call_once(sStarted, [] {
+		// Runs for the life of the process, like the display itself.
+		DisplayControlLooper* looper = new DisplayControlLooper;
+		looper->Run();
+	});
 }
 
 } // namespace BPrivate

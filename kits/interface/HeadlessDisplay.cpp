@@ -2,6 +2,7 @@
 // picture is a cairo image surface in memory; input arrives through the
 // Inject calls (DisplayControl.h, the `display` tool).
 #include "Display.h"
+#include "DisplayControl.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -92,7 +93,14 @@ Display::Default()
 {
 	// Never deleted: window threads may still use it while the process
 	// ends.
-	static Display* sDisplay = new HeadlessDisplay;
+	static Display* sDisplay = [] {
+		Display* display = new HeadlessDisplay;
+		return display;
+	}();
+	// The control looper is started outside the display's own
+	// initialisation: it is a looper like any other and must not run
+	// while the display is half made.
+	start_display_control();
 	return sDisplay;
 }
 

@@ -12,6 +12,7 @@
 #include <InterfaceDefs.h>
 #include <Rect.h>
 
+#include <string>
 #include <vector>
 
 #include "Display.h"
@@ -54,6 +55,50 @@ status_t get_window_pixel(int32 id, BPoint where, rgb_color* color);
 // PNG files of a window's picture or of the composed screen.
 status_t save_window_png(int32 id, const char* path);
 status_t save_screen_png(const char* path);
+
+// The PNG file of a window's picture (or the screen's, id < 0) as bytes.
+status_t window_png_data(int32 id, std::string* png);
+
+
+// #pragma mark - from other processes
+//
+// Each process with a display runs a looper named kDisplayLooperName that
+// answers these messages, so that the `display` tool can drive an
+// application's display from a shell. They reach it through the
+// application's ("Looper", kDisplayLooperName) scripting specifier. Every
+// reply is B_REPLY with "error" (int32, B_OK or why not). Commands that
+// inject input settle the display before they answer (up to "timeout",
+// int64 microseconds, default 5 s), so a shell script sees their effect.
+#define kDisplayLooperName "_display"
+
+enum {
+	// Reply: per window, bottom to top: "id" (int32), "title" (string),
+	// "frame" (rect), "shown" (bool), "active" (bool), "feel" (int32).
+	kMsgDisplayWindows = 'dWIN',
+	// "where" (point, screen coordinates).
+	kMsgDisplayMove = 'dMOV',
+	// "where", "buttons" (int32), "clicks" (int32, 0: counted).
+	kMsgDisplayPress = 'dDWN',
+	// "where", "buttons".
+	kMsgDisplayRelease = 'dUP_',
+	// "where", "buttons", "clicks": move, press and release.
+	kMsgDisplayClick = 'dCLK',
+	// "bytes" (string, one key), "modifiers" (int32).
+	kMsgDisplayKey = 'dKEY',
+	// "text" (string): each character as a key.
+	kMsgDisplayType = 'dTXT',
+	// "window" (string: a title or an index of the windows list). Reply:
+	// "png" (B_RAW_TYPE), the PNG file's bytes.
+	kMsgDisplayShot = 'dSHT',
+	// Reply: "png", the whole screen.
+	kMsgDisplayScreen = 'dSCR',
+	// Waits until the display settles.
+	kMsgDisplaySettle = 'dSET',
+};
+
+// Starts the display looper of this process (once; later calls do
+// nothing). Display::Default() calls it.
+void start_display_control();
 
 } // namespace BPrivate
 
