@@ -66,7 +66,7 @@ while pos < len(data):
         chunks += data[pos + 8:pos + 8 + length]
     pos += 12 + length
 raw = zlib.decompress(chunks)
-assert data[25] == 6, data[25]       # RGBA, eight bits a channel
+assert data[25] in (2, 6), data[25]   # RGB or RGBA, eight bits a channel
 # Whatever the row's filter, the first pixel of the first row is stored
 # as it is.
 assert raw[1:4] == b"\x00\x00\xff", raw[0:5]
