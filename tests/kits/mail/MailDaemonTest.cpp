@@ -288,3 +288,25 @@ TEST_F(MailDaemonTest, ChecksByItselfWhenTheAccountAsks)
 	ASSERT_EQ(B_OK, check_for_mail(&count));
 	EXPECT_EQ(0, count);
 }
+
+
+TEST_F(MailDaemonTest, SettingsAndSeenMailSurviveARestart)
+{
+	SetAccount("u2", "pw2", fHost);
+	ASSERT_TRUE(fServer.Deliver("u2", 2));
+	StartDaemon();
+	int32 count = -1;
+	ASSERT_EQ(B_OK, check_for_mail(&count));
+	EXPECT_EQ(2, count);
+
+	StopDaemon();
+	EXPECT_EQ(B_MAIL_NO_DAEMON, check_for_mail(&count));
+	StartDaemon();
+	// The account comes from the saved settings, the seen ids from the
+	// state folder: nothing is new after the restart.
+	ASSERT_EQ(B_OK, check_for_mail(&count));
+	EXPECT_EQ(0, count);
+	ASSERT_TRUE(fServer.Deliver("u2", 1));
+	ASSERT_EQ(B_OK, check_for_mail(&count));
+	EXPECT_EQ(1, count);
+}
