@@ -340,12 +340,14 @@ hover(BMenuItem* item)
 	BRect frame = item_screen_frame(item);
 	if (!frame.IsValid())
 		return false;
+	// The menu windows are counted through the display, which also orders
+	// the submenu's setup before the test looks into it.
+	int32 open = count_menu_windows();
 	BPrivate::inject_mouse_move(BPoint(frame.left + 8,
 		(frame.top + frame.bottom) / 2));
 	if (item->Submenu() == NULL)
 		return BPrivate::settle_display() == B_OK;
-	BMenu* sub = item->Submenu();
-	return wait_for([sub]() { return sub->Window() != NULL; })
+	return wait_for([open]() { return count_menu_windows() > open; })
 		&& BPrivate::settle_display() == B_OK;
 }
 

@@ -154,7 +154,7 @@ menu_picture()
 		BPrivate::inject_mouse_move(BPoint(frame.left + 8,
 			(frame.top + frame.bottom) / 2));
 		BMenu* sub = schedule->Submenu();
-		ok = wait_for([sub]() { return sub->Window() != NULL; });
+		ok = wait_for([]() { return count_menu_windows() > 1; });
 		BPrivate::settle_display();
 		BRect area = menu_screen_frame(root);
 		area = area | menu_screen_frame(sub);
