@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <stdlib.h>
 #include <string.h>
 #include <string>
@@ -48,6 +49,7 @@ protected:
 		ASSERT_TRUE(fServer.Start("alice:apw bob:bpw carol:cpw", false))
 			<< fServer.Error();
 		StartDaemon();
+		PrimeMailboxes();
 
 		mail_notification notification = { false, true };
 		ASSERT_EQ(set_mail_notification(&notification, true), B_OK);
@@ -78,6 +80,25 @@ protected:
 		if (daemon.IsValid())
 			daemon.SendMessage(B_QUIT_REQUESTED);
 		EXPECT_TRUE(WaitUntilRunning(kMailDaemonSignature, false));
+	}
+
+	// Every mailbox holds a message that the daemon has seen already, as a
+	// user's mailbox does; each test starts from there, with the logins
+	// counted from now on.
+	void PrimeMailboxes()
+	{
+		const char* kUsers[][2] = { { "alice", "apw" }, { "bob", "bpw" },
+			{ "carol", "cpw" } };
+		for (auto& user : kUsers) {
+			ASSERT_TRUE(fServer.Deliver(user[0], 1));
+			mail_pop_account record = Record(user[0], user[1]);
+			ASSERT_EQ(set_pop_account(&record, 0, true), B_OK);
+			int32 count = 0;
+			ASSERT_EQ(check_for_mail(&count), B_OK) << user[0];
+			EXPECT_EQ(count, 1);
+		}
+		for (auto& user : kUsers)
+			fLoginsBefore[user[0]] = AllLogins(user[0]);
 	}
 
 	mail_pop_account Record(const char* user, const char* password)
@@ -147,8 +168,14 @@ protected:
 		return failures;
 	}
 
-	// How often Dovecot let the user log in so far.
+	// How often Dovecot let the user log in since the mailboxes were
+	// primed.
 	int Logins(const char* user)
+	{
+		return AllLogins(user) - fLoginsBefore[user];
+	}
+
+	int AllLogins(const char* user)
 	{
 		std::string log = fServer.Log();
 		std::string needle = std::string("Login: user=<") + user + ">";
@@ -160,6 +187,7 @@ protected:
 	}
 
 	Pop3Server			fServer;
+	std::map<std::string, int> fLoginsBefore;
 	RecordingLooper*	fNotifier;
 	size_t				fSoundsBefore;
 	size_t				fLogBefore;
@@ -298,6 +326,10 @@ TEST_F(CycleEndToEndTest, TheServicesOwnCheckRefusesWithAnAlertAndABeep)
 	BPrivate::settle_display();
 	BPrivate::inject_key("\n");
 	ASSERT_EQ(property.Sync(), (uint32)B_MESSAGE_NOT_UNDERSTOOD);
+	// The alert ends itself on its own thread once Go() has returned.
+	deadline = system_time() + 10000000;
+	while (BPrivate::find_window("Warning") >= 0 && system_time() < deadline)
+		snooze(20000);
 	EXPECT_LT(BPrivate::find_window("Warning"), 0);
 
 	EXPECT_TRUE(fNotifier->Received().empty());
