@@ -20,19 +20,13 @@
 //
 // The host finds the class by name: the Deskbar loads the image named by the
 // archive's "add_on" field and looks up VRNIcon::Instantiate(BMessage*) by
-// its C++ name, so the class is exported from the image.
+// its C++ name, so the class is exported from the image (_EXPORT).
 #ifndef _VRN_ICON_H
 #define _VRN_ICON_H
 
 #include <Point.h>
 #include <SupportDefs.h>
 #include <View.h>
-
-// The kits' SupportDefs.h may define _EXPORT as the platform's export
-// marker; where it does not, the image exports every class by default.
-#ifndef _EXPORT
-#define _EXPORT
-#endif
 
 class BBitmap;
 class BMessage;

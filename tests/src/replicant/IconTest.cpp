@@ -407,7 +407,11 @@ TEST(IconBuild, ImageExportsInstantiateUnderItsCxxName)
 {
 	// What the Deskbar does once the archive's "add_on" led it to the
 	// image: look the class's Instantiate up by its mangled name.
-	std::string path = std::string(getenv("VRN_BUILD_DIR")) + "/lib/libvrennel.so";
+	// The image is the library that holds the class's code.
+	Dl_info info;
+	ASSERT_NE(0, dladdr((void*)&VRNIcon::Instantiate, &info));
+	std::string path = info.dli_fname;
+	EXPECT_NE(std::string::npos, path.find("libvrennel.so")) << path;
 	void* image = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 	ASSERT_NE(nullptr, image) << dlerror();
 	void* symbol = dlsym(image, "_ZN7VRNIcon11InstantiateEP8BMessage");
