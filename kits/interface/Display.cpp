@@ -3,6 +3,8 @@
 // routing, click counting, the event grab and settling.
 #include "Display.h"
 
+#include "CairoLock.h"
+
 #include <InterfaceDefs.h>
 #include <Message.h>
 #include <OS.h>
@@ -154,6 +156,7 @@ Display::RemoveWindow(int32 id)
 	WindowChanged(record.get());
 	std::lock_guard<std::mutex> surfaceGuard(record->surfaceLock);
 	if (record->surface != NULL) {
+		CairoLocker locker(cairo_lock());
 		cairo_surface_destroy(record->surface);
 		record->surface = NULL;
 	}
@@ -213,8 +216,10 @@ Display::SetWindowFrame(int32 id, BRect frame)
 		cairo_surface_t* surface = CreateSurface(surface_side(frame.Width()),
 			surface_side(frame.Height()));
 		std::lock_guard<std::mutex> surfaceGuard(record->surfaceLock);
-		if (record->surface != NULL)
+		if (record->surface != NULL) {
+			CairoLocker locker(cairo_lock());
 			cairo_surface_destroy(record->surface);
+		}
 		record->surface = surface;
 	}
 	WindowChanged(record.get());
@@ -380,7 +385,10 @@ Display::UnlockSurface(const std::shared_ptr<DisplayWindow>& record,
 {
 	if (record == NULL)
 		return;
-	cairo_surface_flush(record->surface);
+	{
+		CairoLocker locker(cairo_lock());
+		cairo_surface_flush(record->surface);
+	}
 	if (painted.IsValid())
 		SurfaceChanged(record.get(), painted);
 	record->surfaceLock.unlock();
@@ -789,6 +797,7 @@ Display::CopyWindowPicture(int32 id)
 	if (record == NULL)
 		return NULL;
 	cairo_surface_t* surface = record->surface;
+	CairoLocker locker(cairo_lock());
 	int width = cairo_image_surface_get_width(surface);
 	int height = cairo_image_surface_get_height(surface);
 	cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32,
@@ -798,8 +807,8 @@ Display::CopyWindowPicture(int32 id)
 	cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
 	cairo_paint(cr);
 	cairo_destroy(cr);
-	UnlockSurface(record, BRect());
 	cairo_surface_flush(copy);
+	UnlockSurface(record, BRect());
 	return copy;
 }
 
@@ -808,13 +817,18 @@ cairo_surface_t*
 Display::CopyScreenPicture()
 {
 	BRect screen = ScreenFrame();
-	cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32,
-		surface_side(screen.Width()), surface_side(screen.Height()));
-	cairo_t* cr = cairo_create(picture);
-	rgb_color desktop = ui_color(B_DESKTOP_COLOR);
-	cairo_set_source_rgb(cr, desktop.red / 255.0, desktop.green / 255.0,
-		desktop.blue / 255.0);
-	cairo_paint(cr);
+	cairo_surface_t* picture;
+	cairo_t* cr;
+	{
+		CairoLocker locker(cairo_lock());
+		picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32,
+			surface_side(screen.Width()), surface_side(screen.Height()));
+		cr = cairo_create(picture);
+		rgb_color desktop = ui_color(B_DESKTOP_COLOR);
+		cairo_set_source_rgb(cr, desktop.red / 255.0, desktop.green / 255.0,
+			desktop.blue / 255.0);
+		cairo_paint(cr);
+	}
 
 	std::vector<std::pair<int32, BRect>> shown;
 	{
@@ -830,11 +844,16 @@ Display::CopyScreenPicture()
 		std::shared_ptr<DisplayWindow> record = LockSurface(entry.first);
 		if (record == NULL)
 			continue;
-		cairo_set_source_surface(cr, record->surface,
-			entry.second.left - screen.left, entry.second.top - screen.top);
-		cairo_paint(cr);
+		{
+			CairoLocker locker(cairo_lock());
+			cairo_set_source_surface(cr, record->surface,
+				entry.second.left - screen.left,
+				entry.second.top - screen.top);
+			cairo_paint(cr);
+		}
 		UnlockSurface(record, BRect());
 	}
+	CairoLocker locker(cairo_lock());
 	cairo_destroy(cr);
 	cairo_surface_flush(picture);
 	return picture;

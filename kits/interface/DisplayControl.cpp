@@ -1,6 +1,8 @@
 // DisplayControl.cpp: driving the process's display from tests and tools.
 #include "DisplayControl.h"
 
+#include "CairoLock.h"
+
 #include <Looper.h>
 #include <Message.h>
 
@@ -129,6 +131,7 @@ get_window_pixel(int32 id, BPoint where, rgb_color* color)
 	if (record == NULL)
 		return B_BAD_VALUE;
 	cairo_surface_t* surface = record->surface;
+	CairoLocker locker(cairo_lock());
 	int x = (int)where.x;
 	int y = (int)where.y;
 	status_t status = B_BAD_VALUE;
@@ -161,6 +164,7 @@ write_png(cairo_surface_t* picture, const char* path)
 {
 	if (picture == NULL)
 		return B_BAD_VALUE;
+	CairoLocker locker(cairo_lock());
 	cairo_status_t written = cairo_surface_write_to_png(picture, path);
 	cairo_surface_destroy(picture);
 	if (written == CAIRO_STATUS_WRITE_ERROR)
@@ -206,6 +210,7 @@ window_png_data(int32 id, std::string* png)
 	if (picture == NULL)
 		return B_BAD_VALUE;
 	png->clear();
+	CairoLocker locker(cairo_lock());
 	cairo_status_t status = cairo_surface_write_to_png_stream(picture,
 		append_png, png);
 	cairo_surface_destroy(picture);

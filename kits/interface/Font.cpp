@@ -13,10 +13,20 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "CairoLock.h"
 #include "FontPrivate.h"
 
 
 namespace BPrivate {
+
+std::recursive_mutex&
+cairo_lock()
+{
+	// Never destroyed: window threads may paint while the process ends.
+	static std::recursive_mutex* sLock = new std::recursive_mutex;
+	return *sLock;
+}
+
 
 static const FontFaceInfo kFaces[] = {
 	{"DejaVu Sans", "Book", "DejaVuSans.ttf", B_REGULAR_FACE},
@@ -125,6 +135,7 @@ FontAccess::FindFace(const char* family, const char* style)
 cairo_scaled_font_t*
 FontAccess::ScaledFont(const BFont& font)
 {
+	CairoLocker cairoLocker(cairo_lock());
 	FaceTable& table = Table();
 	int32 index = font.fFamilyStyle;
 	if (index < 0 || index >= kFaceCount)
@@ -469,6 +480,7 @@ BFont::StringWidth(const char* string, int32 length) const
 	std::string text = BPrivate::sanitize_utf8(string, length);
 	if (text.empty())
 		return 0.0f;
+	BPrivate::CairoLocker locker(BPrivate::cairo_lock());
 	cairo_scaled_font_t* font = FontAccess::ScaledFont(*this);
 	cairo_text_extents_t extents;
 	cairo_scaled_font_text_extents(font, text.c_str(), &extents);
@@ -493,6 +505,7 @@ BFont::GetHeight(font_height* height) const
 {
 	if (height == NULL)
 		return;
+	BPrivate::CairoLocker locker(BPrivate::cairo_lock());
 	cairo_scaled_font_t* font = FontAccess::ScaledFont(*this);
 	cairo_font_extents_t extents;
 	cairo_scaled_font_extents(font, &extents);

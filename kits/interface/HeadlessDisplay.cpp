@@ -1,6 +1,7 @@
 // HeadlessDisplay.cpp: the display without a screen. Every window's
 // picture is a cairo image surface in memory; input arrives through the
 // Inject calls (DisplayControl.h, the `display` tool).
+#include "CairoLock.h"
 #include "Display.h"
 #include "DisplayControl.h"
 
@@ -56,6 +57,7 @@ public:
 protected:
 	virtual cairo_surface_t* CreateSurface(int32 width, int32 height)
 	{
+		CairoLocker locker(cairo_lock());
 		cairo_surface_t* surface = cairo_image_surface_create(
 			CAIRO_FORMAT_ARGB32, width, height);
 		if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {

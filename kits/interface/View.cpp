@@ -16,6 +16,7 @@
 #include <new>
 #include <string>
 
+#include "CairoLock.h"
 #include "Display.h"
 #include "FontPrivate.h"
 #include "ViewPrivate.h"
@@ -208,9 +209,14 @@ public:
 		fData(data),
 		fContext(NULL),
 		fOwned(false),
-		fRecord(NULL)
+		fRecord(NULL),
+		fCairo(BPrivate::cairo_lock()),
+		fLocked(false)
 	{
 		if (data->context != NULL) {
+			// Inside Draw(): the update pass holds the surface.
+			fCairo.lock();
+			fLocked = true;
 			fContext = data->context;
 			cairo_save(fContext);
 			return;
@@ -227,6 +233,8 @@ public:
 			windowData->displayID);
 		if (fRecord == NULL)
 			return;
+		fCairo.lock();
+		fLocked = true;
 		fPainted = visible;
 		fContext = cairo_create(fRecord->surface);
 		fOwned = true;
@@ -244,10 +252,12 @@ public:
 		if (fContext == NULL)
 			return;
 		cairo_restore(fContext);
-		if (fOwned) {
+		if (fOwned)
 			cairo_destroy(fContext);
+		if (fLocked)
+			fCairo.unlock();
+		if (fOwned)
 			BPrivate::Display::Default()->UnlockSurface(fRecord, fPainted);
-		}
 	}
 
 	cairo_t* Context() const { return fContext; }
@@ -258,6 +268,8 @@ private:
 	bool		fOwned;
 	std::shared_ptr<BPrivate::DisplayWindow> fRecord;
 	BRect		fPainted;
+	std::recursive_mutex& fCairo;
+	bool		fLocked;
 };
 
 

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 
+#include "CairoLock.h"
 #include "Display.h"
 #include "LooperState.h"
 #include "ViewPrivate.h"
@@ -99,6 +100,10 @@ ClipToPixels(cairo_t* cr, BRect rect)
 
 // Paints one view and its subtree. false when a hook changed the view tree
 // under the pass, which must then stop without touching any view again.
+// Each view starts from window coordinates: the matrix is reset, so a
+// child is placed by its own absolute offset, and the clip, which only ever
+// narrows, is its visible part. cairo is entered only under the kit's cairo
+// lock, and never while a hook runs.
 bool
 DrawTree(BView* view, cairo_t* cr, BRect rect, WindowData* windowData,
 	uint64 generation)
@@ -110,52 +115,60 @@ DrawTree(BView* view, cairo_t* cr, BRect rect, WindowData* windowData,
 	if (!visible.IsValid())
 		return true;
 
-	cairo_save(cr);
-	ClipToPixels(cr, visible);
 	BPoint offset = data->OffsetToWindow();
-	cairo_translate(cr, offset.x, offset.y);
 	BRect bounds = view->Bounds();
-	if (data->viewColor != B_TRANSPARENT_COLOR) {
-		rgb_color color = data->viewColor;
-		cairo_set_source_rgb(cr, color.red / 255.0, color.green / 255.0,
-			color.blue / 255.0);
-		cairo_rectangle(cr, bounds.left, bounds.top, bounds.Width() + 1,
-			bounds.Height() + 1);
-		cairo_fill(cr);
+	{
+		CairoLocker locker(cairo_lock());
+		cairo_save(cr);
+		cairo_identity_matrix(cr);
+		ClipToPixels(cr, visible);
+		cairo_translate(cr, offset.x, offset.y);
+		if (data->viewColor != B_TRANSPARENT_COLOR) {
+			rgb_color color = data->viewColor;
+			cairo_set_source_rgb(cr, color.red / 255.0, color.green / 255.0,
+				color.blue / 255.0);
+			cairo_rectangle(cr, bounds.left, bounds.top, bounds.Width() + 1,
+				bounds.Height() + 1);
+			cairo_fill(cr);
+		}
 	}
 	BRect update = visible.OffsetByCopy(-offset.x, -offset.y);
 	bool willDraw = (data->flags & B_WILL_DRAW) != 0;
+	bool complete = true;
 	if (willDraw) {
 		data->context = cr;
-		cairo_save(cr);
 		view->Draw(update);
-		cairo_restore(cr);
-		if (windowData->treeGeneration != generation) {
-			cairo_restore(cr);
-			return false;
-		}
-		data->context = NULL;
+		if (windowData->treeGeneration != generation)
+			complete = false;
+		else
+			data->context = NULL;
 	}
-	std::vector<BView*> children = data->children;
-	for (BView* child : children) {
-		if (!DrawTree(child, cr, rect, windowData, generation)) {
-			cairo_restore(cr);
-			return false;
+	if (complete) {
+		std::vector<BView*> children = data->children;
+		for (BView* child : children) {
+			if (!DrawTree(child, cr, rect, windowData, generation)) {
+				complete = false;
+				break;
+			}
 		}
 	}
-	if (willDraw && (data->flags & B_DRAW_ON_CHILDREN) != 0) {
+	if (complete && willDraw && (data->flags & B_DRAW_ON_CHILDREN) != 0) {
+		{
+			// The children moved the matrix; this view's own comes back.
+			CairoLocker locker(cairo_lock());
+			cairo_identity_matrix(cr);
+			cairo_translate(cr, offset.x, offset.y);
+		}
 		data->context = cr;
-		cairo_save(cr);
 		view->DrawAfterChildren(update);
-		cairo_restore(cr);
-		if (windowData->treeGeneration != generation) {
-			cairo_restore(cr);
-			return false;
-		}
-		data->context = NULL;
+		if (windowData->treeGeneration != generation)
+			complete = false;
+		else
+			data->context = NULL;
 	}
+	CairoLocker locker(cairo_lock());
 	cairo_restore(cr);
-	return true;
+	return complete;
 }
 
 } // namespace
@@ -174,11 +187,15 @@ WindowData::Update()
 		= display->LockSurface(displayID);
 	if (record == NULL)
 		return;
-	cairo_t* cr = cairo_create(record->surface);
-	ClipToPixels(cr, rect);
-	// What no view covers shows white, like an empty BeOS window.
-	cairo_set_source_rgb(cr, 1, 1, 1);
-	cairo_paint(cr);
+	cairo_t* cr;
+	{
+		BPrivate::CairoLocker locker(BPrivate::cairo_lock());
+		cr = cairo_create(record->surface);
+		ClipToPixels(cr, rect);
+		// What no view covers shows white, like an empty BeOS window.
+		cairo_set_source_rgb(cr, 1, 1, 1);
+		cairo_paint(cr);
+	}
 
 	uint64 generation = treeGeneration;
 	bool complete = true;
@@ -189,7 +206,10 @@ WindowData::Update()
 			break;
 		}
 	}
-	cairo_destroy(cr);
+	{
+		BPrivate::CairoLocker locker(BPrivate::cairo_lock());
+		cairo_destroy(cr);
+	}
 	display->UnlockSurface(record, rect);
 	if (!complete) {
 		// A hook removed views during the pass: the contexts handed out

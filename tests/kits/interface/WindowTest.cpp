@@ -881,3 +881,36 @@ TEST_F(WindowTest, PressActivatesTheWindowUnderIt)
 	EXPECT_TRUE(secondView->Named("key").empty());
 	second->Quit();
 }
+
+
+TEST_F(WindowTest, NestedViewsPaintAtTheirOwnOffsets)
+{
+	fView->SetViewColor(255, 255, 255);
+	BView* child = new BView(BRect(20, 20, 119, 79), "child", B_FOLLOW_NONE,
+		B_WILL_DRAW);
+	child->SetViewColor(0, 0, 255);
+	BView* grandchild = new BView(BRect(10, 10, 29, 29), "grandchild",
+		B_FOLLOW_NONE, B_WILL_DRAW);
+	grandchild->SetViewColor(255, 0, 0);
+	BView* deeper = new BView(BRect(5, 5, 9, 9), "deeper", B_FOLLOW_NONE,
+		B_WILL_DRAW);
+	deeper->SetViewColor(0, 255, 0);
+	grandchild->AddChild(deeper);
+	child->AddChild(grandchild);
+	fView->AddChild(child);
+	Show();
+	EXPECT_EQ(Pixel(21, 21), make_color(0, 0, 255));
+	EXPECT_EQ(Pixel(30, 30), make_color(255, 0, 0));
+	EXPECT_EQ(Pixel(49, 49), make_color(255, 0, 0));
+	EXPECT_EQ(Pixel(35, 35), make_color(0, 255, 0));
+	EXPECT_EQ(Pixel(39, 39), make_color(0, 255, 0));
+	EXPECT_EQ(Pixel(50, 50), make_color(0, 0, 255));
+	EXPECT_EQ(Pixel(12, 12), make_color(255, 255, 255));
+	// Drawing outside Draw lands in the same place.
+	ASSERT_TRUE(fWindow->Lock());
+	deeper->SetHighColor(0, 0, 0);
+	deeper->FillRect(deeper->Bounds());
+	fWindow->Unlock();
+	EXPECT_EQ(Pixel(37, 37), make_color(0, 0, 0));
+	EXPECT_EQ(Pixel(40, 40), make_color(255, 0, 0));
+}
