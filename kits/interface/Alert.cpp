@@ -437,7 +437,7 @@ BAlert::_Init(const char* text, const char* button0, const char* button1,
 	for (int32 i = 0; i < count; i++) {
 		BMessage* message = new BMessage(kMsgAlertButton);
 		message->AddInt32("which", i);
-		char name[8];
+		char name[16];
 		snprintf(name, sizeof(name), "_b%d_", (int)i);
 		fButtons[i] = new BButton(BRect(0, 0, 0, 0), name, labels[i], message,
 			B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);

@@ -213,8 +213,13 @@ TEST(Alert, LongTextWrapsAndButtonsFit)
 		text += " and a lot more words that need wrapping";
 	text += " " + std::string(400, 'x');
 
-	BAlert* alert = new BAlert("Warning", text.c_str(), "Ok", NULL, NULL,
-		B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+	BAlert* alert = NULL;
+	std::future<int32> answer = GoOnThread([&text]() {
+		return new BAlert("Warning", text.c_str(), "Ok", NULL, NULL,
+			B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+	}, &alert);
+	ASSERT_TRUE(WaitForWindow("Warning"));
+
 	ASSERT_TRUE(alert->Lock());
 	BRect bounds = alert->Bounds();
 	BView* textView = alert->FindView("_tv_");
@@ -225,17 +230,11 @@ TEST(Alert, LongTextWrapsAndButtonsFit)
 	EXPECT_GE(button.top, textView->Frame().bottom);
 	EXPECT_LE(button.right, bounds.right);
 	EXPECT_GE(button.Width(), 75.0f);
-
 	alert->Unlock();
-	// Built on this thread, so the modal wait runs here too, with the
-	// key injected from another.
-	std::future<void> press = std::async(std::launch::async, []() {
-		WaitForWindow("Warning");
-		inject_key("\n");
-	});
-	EXPECT_EQ(alert->Go(), 0);
-	ASSERT_TRUE(Arrives(press));
-	press.get();
+
+	inject_key("\n");
+	ASSERT_TRUE(Arrives(answer));
+	EXPECT_EQ(answer.get(), 0);
 }
 
 

@@ -16,6 +16,7 @@
 
 #include <math.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -152,13 +153,27 @@ Settle()
 }
 
 
+// True when a window of the title is listed and shown.
+inline bool
+IsWindowShown(const char* title)
+{
+	std::vector<BPrivate::DisplayWindowInfo> windows;
+	BPrivate::list_windows(&windows);
+	for (const BPrivate::DisplayWindowInfo& info : windows) {
+		if (info.shown && strcmp(info.title.String(), title) == 0)
+			return true;
+	}
+	return false;
+}
+
+
 // Waits until a window of the title shows (a window another thread is
 // about to open), then lets the display settle; false on the watchdog.
 inline bool
 WaitForWindow(const char* title)
 {
 	auto deadline = std::chrono::steady_clock::now() + kWatchdog;
-	while (BPrivate::find_window(title) < 0) {
+	while (!IsWindowShown(title)) {
 		if (std::chrono::steady_clock::now() > deadline)
 			return false;
 		snooze(2000);

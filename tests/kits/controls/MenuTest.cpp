@@ -48,8 +48,11 @@ TEST(MenuItems, AddFindRemoveAndOwnership)
 	BMenuItem* alpha = new BMenuItem("Alpha", new BMessage(kMsgAlpha));
 	more->AddItem(alpha);
 	ASSERT_TRUE(menu.AddItem(more));
-	EXPECT_FALSE(menu.AddItem(new BMenuItem("late", NULL), 17)
-		&& "an index past the end is refused");
+	// An index past the end is refused, and the item stays the caller's.
+	BMenuItem* late = new BMenuItem("late", NULL);
+	EXPECT_FALSE(menu.AddItem(late, 17));
+	EXPECT_EQ(late->Menu(), (BMenu*)NULL);
+	delete late;
 
 	EXPECT_EQ(menu.CountItems(), 3);
 	EXPECT_STREQ(menu.ItemAt(2)->Label(), "More");
