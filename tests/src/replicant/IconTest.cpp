@@ -142,15 +142,17 @@ TEST_F(IconTest, SecondaryPressOpensTheMenuAtOnceAndStartsNoCheck)
 
 TEST_F(IconTest, PrimaryDoubleClickPostsOneCheck)
 {
-	BPrivate::inject_click(kScreenPress);
-	BPrivate::inject_click(kScreenPress);
+	// The click counts are given, so that a slow machine cannot turn the
+	// presses into separate single clicks.
+	BPrivate::inject_click(kScreenPress, B_PRIMARY_MOUSE_BUTTON, 1);
+	BPrivate::inject_click(kScreenPress, B_PRIMARY_MOUSE_BUTTON, 2);
 	Settle();
 	EXPECT_EQ(1, fIcon->checksBegan.load());
 	EXPECT_EQ(1, fIcon->checksEnded.load());
 	EXPECT_FALSE(menu_is_open());
 
 	// A third quick press is a triple click and checks again.
-	BPrivate::inject_click(kScreenPress);
+	BPrivate::inject_click(kScreenPress, B_PRIMARY_MOUSE_BUTTON, 3);
 	Settle();
 	EXPECT_EQ(2, fIcon->checksBegan.load());
 	EXPECT_EQ(2, fIcon->checksEnded.load());
@@ -164,8 +166,8 @@ TEST_F(IconTest, PrimaryDoubleClickPostsOneCheck)
 
 TEST_F(IconTest, TertiaryDoubleClickChecksLikePrimary)
 {
-	BPrivate::inject_click(kScreenPress, B_TERTIARY_MOUSE_BUTTON);
-	BPrivate::inject_click(kScreenPress, B_TERTIARY_MOUSE_BUTTON);
+	BPrivate::inject_click(kScreenPress, B_TERTIARY_MOUSE_BUTTON, 1);
+	BPrivate::inject_click(kScreenPress, B_TERTIARY_MOUSE_BUTTON, 2);
 	Settle();
 	EXPECT_EQ(1, fIcon->checksBegan.load());
 }
@@ -177,7 +179,7 @@ TEST_F(IconTest, PressHeldStillOpensTheMenuAtThePressPoint)
 	for (uint32 buttons : kButtons) {
 		SCOPED_TRACE(buttons);
 		bigtime_t pressed = system_time();
-		inject_mouse_down(kScreenPress, buttons);
+		inject_mouse_down(kScreenPress, buttons, 1);
 		ASSERT_TRUE(wait_for([]() { return open_root_menu() != NULL; }));
 		// The trigger cannot have fired before its 0.3 seconds.
 		EXPECT_GE(system_time() - pressed, kMenuDelay);
