@@ -709,6 +709,7 @@ BView::AddChild(BView* child, BView* before)
 			child->fData->CallAllAttached();
 		if (child->fData->parent == this)
 			child->Invalidate(child->Bounds());
+		WindowData::Of(window)->UpdatePulse();
 	}
 }
 
@@ -1152,6 +1153,8 @@ void
 BView::SetFlags(uint32 flags)
 {
 	fData->flags = flags;
+	if (fData->window != NULL)
+		WindowData::Of(fData->window)->UpdatePulse();
 }
 
 

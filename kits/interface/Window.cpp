@@ -4,6 +4,7 @@
 
 #include <Button.h>
 #include <Message.h>
+#include <MessageRunner.h>
 #include <Messenger.h>
 #include <Screen.h>
 #include <View.h>
@@ -53,6 +54,7 @@ WindowData::WindowData(BWindow* window, BRect frame, const char* title,
 	updatesDisabled(0),
 	treeGeneration(0),
 	pulseRate(500000),
+	pulseRunner(NULL),
 	minWidth(0),
 	maxWidth(32768),
 	minHeight(0),
@@ -63,6 +65,7 @@ WindowData::WindowData(BWindow* window, BRect frame, const char* title,
 
 WindowData::~WindowData()
 {
+	delete pulseRunner;
 	for (Shortcut& shortcut : shortcuts)
 		delete shortcut.message;
 }
@@ -217,6 +220,62 @@ WindowData::Update()
 		for (BView* child : children)
 			child->fData->context = NULL;
 		Invalidate(BRect(0, 0, frame.Width(), frame.Height()));
+	}
+}
+
+
+static bool
+wants_pulse(BView* view)
+{
+	if ((view->Flags() & B_PULSE_NEEDED) != 0)
+		return true;
+	for (int32 i = 0; i < view->CountChildren(); i++) {
+		if (wants_pulse(view->ChildAt(i)))
+			return true;
+	}
+	return false;
+}
+
+
+void
+WindowData::UpdatePulse()
+{
+	bool wanted = false;
+	if (running && !quitting && pulseRate > 0) {
+		for (BView* child : children) {
+			if (wants_pulse(child)) {
+				wanted = true;
+				break;
+			}
+		}
+	}
+	if (wanted && pulseRunner == NULL) {
+		BMessage pulse(B_PULSE);
+		pulseRunner = new BMessageRunner(BMessenger(window, window), &pulse,
+			pulseRate);
+	} else if (!wanted && pulseRunner != NULL) {
+		delete pulseRunner;
+		pulseRunner = NULL;
+	} else if (wanted)
+		pulseRunner->SetInterval(pulseRate);
+}
+
+
+static void
+call_pulse(BView* view, WindowData* data, uint64 generation)
+{
+	if ((view->Flags() & B_PULSE_NEEDED) != 0 && !view->IsHidden()) {
+		view->Pulse();
+		if (data->treeGeneration != generation)
+			return;
+	}
+	std::vector<BView*> children;
+	for (int32 i = 0; i < view->CountChildren(); i++)
+		children.push_back(view->ChildAt(i));
+	for (BView* child : children) {
+		if (data->treeGeneration != generation)
+			return;
+		call_pulse(child, data, generation);
 	}
 }
 
@@ -401,6 +460,8 @@ BWindow::Quit()
 {
 	if (!fData->quitting) {
 		fData->quitting = true;
+		delete fData->pulseRunner;
+		fData->pulseRunner = NULL;
 		if (fData->displayID >= 0) {
 			Display::Default()->RemoveWindow(fData->displayID);
 			fData->displayID = -1;
@@ -433,6 +494,7 @@ BWindow::Run()
 	WindowLocker locker(this);
 	fData->running = true;
 	Display::Default()->SetWindowRunning(fData->displayID);
+	fData->UpdatePulse();
 	if (fData->invalid.IsValid() && !fData->updatePosted
 		&& PostMessage(BPrivate::kMsgWindowUpdate) == B_OK)
 		fData->updatePosted = true;
@@ -772,6 +834,7 @@ BWindow::AddChild(BView* child, BView* before)
 		child->fData->CallAllAttached();
 	if (child->fData->window == this)
 		child->Invalidate(child->Bounds());
+	fData->UpdatePulse();
 }
 
 
@@ -987,6 +1050,7 @@ void
 BWindow::SetPulseRate(bigtime_t rate)
 {
 	fData->pulseRate = rate;
+	fData->UpdatePulse();
 }
 
 
@@ -1235,6 +1299,20 @@ BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 			for (BView* child : children) {
 				if (child->Window() == this)
 					call_window_activated(child, active);
+			}
+			break;
+		}
+
+		case B_PULSE:
+		{
+			display->CountWork(id);
+			// A pulse hook may remove views; the walk stops when it does.
+			uint64 generation = fData->treeGeneration;
+			std::vector<BView*> children = fData->children;
+			for (BView* child : children) {
+				if (fData->treeGeneration != generation)
+					break;
+				call_pulse(child, fData, generation);
 			}
 			break;
 		}

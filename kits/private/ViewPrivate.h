@@ -14,6 +14,7 @@
 #include <vector>
 
 class BButton;
+class BMessageRunner;
 
 namespace BPrivate {
 
@@ -87,6 +88,9 @@ public:
 	// Paints what is invalid; on the window's thread (or with the lock).
 			void			Update();
 
+	// Starts the B_PULSE runner once the window runs and a view of its
+	// tree wants pulses (B_PULSE_NEEDED); stops it otherwise.
+			void			UpdatePulse();
 	// Called from ViewData::Detach: forgets every pointer to view.
 			void			ViewDetached(BView* view);
 
@@ -120,6 +124,7 @@ public:
 			// calls hooks notices a view removed under it.
 			uint64			treeGeneration;
 			bigtime_t		pulseRate;
+			BMessageRunner*	pulseRunner;	// owned
 			float			minWidth, maxWidth, minHeight, maxHeight;
 
 			struct Shortcut {

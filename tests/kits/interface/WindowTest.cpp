@@ -914,3 +914,44 @@ TEST_F(WindowTest, NestedViewsPaintAtTheirOwnOffsets)
 	EXPECT_EQ(Pixel(37, 37), make_color(0, 0, 0));
 	EXPECT_EQ(Pixel(40, 40), make_color(255, 0, 0));
 }
+
+
+namespace {
+
+class PulsingView : public BView {
+public:
+	PulsingView(BRect frame)
+		:
+		BView(frame, "pulsing", B_FOLLOW_NONE, B_WILL_DRAW | B_PULSE_NEEDED)
+	{
+	}
+
+	virtual void Pulse() { pulses++; }
+
+	std::atomic<int> pulses{0};
+};
+
+} // namespace
+
+
+TEST_F(WindowTest, ViewsThatNeedPulsesGetThem)
+{
+	PulsingView* pulsing = new PulsingView(BRect(0, 0, 9, 9));
+	fView->AddChild(pulsing);
+	fWindow->SetPulseRate(20000);
+	Show();
+	// Watchdog: five seconds for three pulses 20 ms apart.
+	bigtime_t deadline = system_time() + 5000000;
+	while (pulsing->pulses.load() < 3 && system_time() < deadline)
+		snooze(10000);
+	EXPECT_GE(pulsing->pulses.load(), 3);
+	EXPECT_EQ(fWindow->PulseRate(), 20000);
+	// Without the flag the pulses stop.
+	ASSERT_TRUE(fWindow->Lock());
+	pulsing->SetFlags(B_WILL_DRAW);
+	fWindow->Unlock();
+	ASSERT_EQ(settle_display(), B_OK);
+	int before = pulsing->pulses.load();
+	snooze(100000);
+	EXPECT_LE(pulsing->pulses.load(), before + 1);
+}
