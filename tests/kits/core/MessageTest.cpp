@@ -4,6 +4,7 @@
 #include <DataIO.h>
 #include <Entry.h>
 #include <Message.h>
+#include <MessageDelivery.h>
 #include <MessageFields.h>
 #include <MessageFormat.h>
 #include <MessagePrinter.h>
@@ -648,6 +649,47 @@ TEST(MessageTest, CopiesAreIndependentAndKeepTheWhat)
 	EXPECT_EQ(B_OK, copy.MakeEmpty());
 	EXPECT_TRUE(copy.IsEmpty());
 	EXPECT_EQ((uint32)'orig', copy.what);
+}
+
+
+TEST(MessageTest, DeliveryStateIsCopiedButNeverFlattened)
+{
+	using BPrivate::MessageDelivery;
+	BMessage fresh;
+	EXPECT_EQ(0u, MessageDelivery::Flags(&fresh));
+	EXPECT_EQ(-1, MessageDelivery::ReturnAddress(&fresh).Team());
+
+	// A reply flag owes nobody anything, so deleting these messages sends
+	// nothing.
+	BMessage message('dlvr');
+	message.AddInt32("n", 1);
+	MessageDelivery::SetFlags(&message, BPrivate::kDeliveryIsReply);
+	MessageDelivery::SetReturnAddress(&message, BMessenger(11, 12, 13));
+
+	BMessage copy(message);
+	BMessage assigned;
+	assigned = message;
+	for (const BMessage* m : {&copy, &assigned}) {
+		EXPECT_EQ((uint32)BPrivate::kDeliveryIsReply,
+			MessageDelivery::Flags(m));
+		EXPECT_EQ(12, MessageDelivery::ReturnAddress(m).Port());
+	}
+
+	// Emptying or refilling a message keeps where it came from.
+	std::string bytes = FlattenToString(message);
+	message.MakeEmpty();
+	EXPECT_EQ(13, MessageDelivery::ReturnAddress(&message).HandlerToken());
+	ASSERT_EQ(B_OK, message.Unflatten(bytes.data(), (ssize_t)bytes.size()));
+	EXPECT_EQ((uint32)BPrivate::kDeliveryIsReply,
+		MessageDelivery::Flags(&message));
+	EXPECT_EQ(B_BAD_DATA, message.Unflatten(bytes.data(), 3));
+	EXPECT_EQ(11, MessageDelivery::ReturnAddress(&message).Team());
+
+	// The flattened form carries none of it.
+	BMessage back;
+	ASSERT_EQ(B_OK, back.Unflatten(bytes.data(), (ssize_t)bytes.size()));
+	EXPECT_EQ(0u, MessageDelivery::Flags(&back));
+	EXPECT_EQ(-1, MessageDelivery::ReturnAddress(&back).Team());
 }
 
 
