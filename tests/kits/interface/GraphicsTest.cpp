@@ -8,6 +8,7 @@
 #include <Point.h>
 #include <Rect.h>
 #include <Screen.h>
+#include <StringView.h>
 #include <View.h>
 #include <Window.h>
 
@@ -385,4 +386,38 @@ TEST(BitmapTest, ConvertingBits)
 	EXPECT_EQ(((uint8*)small.Bits())[0], 7);
 	small.SetBits(many, 4, 100, B_CMAP8);
 	small.SetBits(NULL, 4, 0, B_CMAP8);
+}
+
+
+// The dialog's label, as the new-account dialog lays it out: the sizes come
+// from the DejaVu fonts unhinted, so they are the same on every machine
+// that has Debian's fonts-dejavu-core.
+TEST(LayoutTest, StringViewPreferredSizeFromItsFont)
+{
+	font_height height;
+	be_bold_font->GetHeight(&height);
+	EXPECT_NEAR(height.ascent, 11.1387, 0.001);
+	EXPECT_NEAR(height.descent, 2.8301, 0.001);
+	EXPECT_NEAR(be_bold_font->StringWidth("Enter New Account Name."), 176.2559,
+		0.001);
+	EXPECT_NEAR(be_plain_font->StringWidth("Cancel"), 40.6523, 0.001);
+
+	BStringView label(BRect(0, 0, 0, 0), NULL, "Enter New Account Name.",
+		B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW);
+	label.SetFont(be_bold_font, B_FONT_ALL);
+	label.MoveTo(10, 10);
+	label.ResizeToPreferred();
+	BRect frame = label.Frame();
+	EXPECT_FLOAT_EQ(frame.left, 10);
+	EXPECT_FLOAT_EQ(frame.top, 10);
+	EXPECT_NEAR(frame.Width(),
+		be_bold_font->StringWidth("Enter New Account Name."), 0.001);
+	EXPECT_FLOAT_EQ(frame.Height(),
+		ceilf(height.ascent + height.descent + height.leading));
+
+	// The plain font gives a narrower label of the same height.
+	BStringView plain(BRect(0, 0, 0, 0), NULL, "Enter New Account Name.");
+	plain.ResizeToPreferred();
+	EXPECT_LT(plain.Frame().Width(), frame.Width());
+	EXPECT_FLOAT_EQ(plain.Frame().Height(), frame.Height());
 }
