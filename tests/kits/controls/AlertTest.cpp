@@ -56,6 +56,7 @@ TEST(Alert, AnsweredModallyByAClick)
 			"Cancel", NULL, B_WIDTH_AS_USUAL, B_INFO_ALERT);
 	}, &alert);
 	ASSERT_TRUE(WaitForWindow("Remove Account"));
+	thread_id thread = WindowThread(alert);
 
 	ASSERT_TRUE(alert->Lock());
 	EXPECT_STREQ(alert->Text(), "Really Remove \"home\" ?");
@@ -96,6 +97,7 @@ TEST(Alert, AnsweredModallyByAClick)
 	EXPECT_EQ(answer.get(), 0);
 	Settle();
 	EXPECT_EQ(find_window("Remove Account"), -1) << "the alert is gone";
+	EXPECT_TRUE(WaitForThreadEnd(thread));
 }
 
 
@@ -125,6 +127,7 @@ TEST(Alert, AnsweredByKeys)
 			return made;
 		}, &alert);
 		ASSERT_TRUE(WaitForWindow("Keys"));
+		thread_id thread = WindowThread(alert);
 		ASSERT_TRUE(alert->Lock());
 		EXPECT_EQ(alert->Shortcut(test.shortcutIndex), test.shortcut);
 		alert->Unlock();
@@ -139,6 +142,7 @@ TEST(Alert, AnsweredByKeys)
 		EXPECT_EQ(answer.get(), test.expected);
 		Settle();
 		EXPECT_EQ(find_window("Keys"), -1);
+		EXPECT_TRUE(WaitForThreadEnd(thread));
 	}
 }
 
@@ -157,7 +161,8 @@ TEST(Alert, AnsweredThroughAnInvoker)
 
 	// Go returns at once; the alert owns the invoker from now on.
 	EXPECT_EQ(alert->Go(invoker), B_OK);
-	Settle();
+	ASSERT_TRUE(WaitForWindow("Remove Account"));
+	thread_id thread = WindowThread(alert);
 	ASSERT_GE(find_window("Remove Account"), 0);
 	EXPECT_EQ(messages.Count(kMsgAnswer), 0u);
 
@@ -173,6 +178,7 @@ TEST(Alert, AnsweredThroughAnInvoker)
 	Settle();
 	EXPECT_EQ(find_window("Remove Account"), -1);
 	EXPECT_EQ(messages.Count(kMsgAnswer), 1u);
+	EXPECT_TRUE(WaitForThreadEnd(thread));
 	target->Stop();
 }
 
@@ -184,6 +190,7 @@ TEST(Alert, ClosedWithoutAnAnswer)
 		return new BAlert("Closed", "Gone soon", "Ok");
 	}, &alert);
 	ASSERT_TRUE(WaitForWindow("Closed"));
+	thread_id thread = WindowThread(alert);
 	BMessenger(alert).SendMessage(B_QUIT_REQUESTED);
 	ASSERT_TRUE(Arrives(answer));
 	EXPECT_EQ(answer.get(), -1);
@@ -196,11 +203,14 @@ TEST(Alert, ClosedWithoutAnAnswer)
 	target->Run();
 	BAlert* second = new BAlert("Closed", "Gone too", "Ok");
 	second->Go(new BInvoker(new BMessage(kMsgAnswer), target));
-	Settle();
+	ASSERT_TRUE(WaitForWindow("Closed"));
+	thread_id secondThread = WindowThread(second);
 	BMessenger(second).SendMessage(B_QUIT_REQUESTED);
 	Settle();
 	EXPECT_EQ(find_window("Closed"), -1);
 	EXPECT_EQ(messages.Count(kMsgAnswer), 0u);
+	EXPECT_TRUE(WaitForThreadEnd(thread));
+	EXPECT_TRUE(WaitForThreadEnd(secondThread));
 	target->Stop();
 }
 
@@ -219,6 +229,7 @@ TEST(Alert, LongTextWrapsAndButtonsFit)
 			B_WIDTH_AS_USUAL, B_WARNING_ALERT);
 	}, &alert);
 	ASSERT_TRUE(WaitForWindow("Warning"));
+	thread_id thread = WindowThread(alert);
 
 	ASSERT_TRUE(alert->Lock());
 	BRect bounds = alert->Bounds();
@@ -235,6 +246,7 @@ TEST(Alert, LongTextWrapsAndButtonsFit)
 	inject_key("\n");
 	ASSERT_TRUE(Arrives(answer));
 	EXPECT_EQ(answer.get(), 0);
+	EXPECT_TRUE(WaitForThreadEnd(thread));
 }
 
 
@@ -260,6 +272,7 @@ TEST(Alert, GoOnItsOwnThreadIsRefused)
 	}, &made);
 	SelfAsking* alert = static_cast<SelfAsking*>(made);
 	ASSERT_TRUE(WaitForWindow("Self"));
+	thread_id thread = WindowThread(alert);
 	BMessenger(alert).SendMessage('Tslf');
 	Settle();
 	ASSERT_TRUE(alert->Lock());
@@ -268,6 +281,7 @@ TEST(Alert, GoOnItsOwnThreadIsRefused)
 	inject_key("\n");
 	ASSERT_TRUE(Arrives(answer));
 	EXPECT_EQ(answer.get(), 0);
+	EXPECT_TRUE(WaitForThreadEnd(thread));
 }
 
 }	// namespace

@@ -17,6 +17,7 @@
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -223,6 +224,39 @@ PicturePath(const char* name)
 	if (folder == NULL)
 		folder = "/tmp";
 	return std::string(folder) + "/" + name;
+}
+
+
+// Windows end on their own threads after Quit(): a menu or an alert that
+// closed a moment ago may still be tearing itself down. A test waits for
+// the threads of the windows it opened, so that none outlives the test
+// (or main(), whose statics the kits use to the last).
+inline bool
+WaitForThreadEnd(thread_id thread)
+{
+	if (thread < 0)
+		return true;
+	std::string path = "/proc/self/task/" + std::to_string(thread);
+	auto deadline = std::chrono::steady_clock::now() + kWatchdog;
+	while (access(path.c_str(), F_OK) == 0) {
+		if (std::chrono::steady_clock::now() > deadline)
+			return false;
+		snooze(2000);
+	}
+	return true;
+}
+
+
+// The thread of a shown window (locks it).
+inline thread_id
+WindowThread(BWindow* window)
+{
+	thread_id thread = -1;
+	if (window != NULL && window->Lock()) {
+		thread = window->Thread();
+		window->Unlock();
+	}
+	return thread;
 }
 
 

@@ -203,6 +203,18 @@ public:
 		delete fMenu;
 		fTarget->Stop();
 		Settle();
+		for (thread_id thread : fThreads)
+			EXPECT_TRUE(WaitForThreadEnd(thread));
+	}
+
+	// Remembers the threads of the menu windows that show now, to wait for
+	// them at the end.
+	void NoteThreads()
+	{
+		if (fMenu->Window() != NULL)
+			fThreads.push_back(WindowThread(fMenu->Window()));
+		if (fMore->Window() != NULL)
+			fThreads.push_back(WindowThread(fMore->Window()));
 	}
 
 	// Presses at where (unless press is false) and opens the menu there on
@@ -221,6 +233,7 @@ public:
 		});
 		ASSERT_TRUE(WaitForWindow("menu"));
 		ASSERT_NE(fMenu->Window(), (BWindow*)NULL) << "the menu shows";
+		NoteThreads();
 	}
 
 	// The screen centre of an item of a menu that shows.
@@ -233,6 +246,7 @@ public:
 	{
 		inject_mouse_move(where);
 		Settle();
+		NoteThreads();
 	}
 
 	void Click(BPoint where)
@@ -258,6 +272,7 @@ public:
 	BMenuItem* fAlpha = NULL;
 	BMenuItem* fBeta = NULL;
 	std::future<BMenuItem*> fRunning;
+	std::vector<thread_id> fThreads;
 };
 
 
@@ -558,6 +573,7 @@ TEST(PopUpMenu, AsynchronousWithAutoDestruct)
 	BPoint where(500, 400);
 	EXPECT_EQ(menu->Go(where, true, true, true), (BMenuItem*)NULL);
 	ASSERT_TRUE(WaitForWindow("menu"));
+	thread_id thread = WindowThread(menu->Window());
 	int32 id = BPrivate::find_window("menu");
 	ASSERT_GE(id, 0);
 	std::vector<BPrivate::DisplayWindowInfo> windows;
@@ -577,6 +593,7 @@ TEST(PopUpMenu, AsynchronousWithAutoDestruct)
 	// The menu deleted itself (the sanitizers would see a leak or a
 	// second deletion).
 	EXPECT_EQ(BPrivate::find_window("menu"), -1);
+	EXPECT_TRUE(WaitForThreadEnd(thread));
 	target->Stop();
 }
 
@@ -586,11 +603,12 @@ TEST(PopUpMenu, DeletedWhileItShows)
 	BPopUpMenu* menu = new BPopUpMenu(NULL, false, false);
 	menu->AddItem(new BMenuItem("One", new BMessage(kMsgOne)));
 	EXPECT_EQ(menu->Go(BPoint(100, 100), true, true, true), (BMenuItem*)NULL);
-	Settle();
-	EXPECT_GE(BPrivate::find_window("menu"), 0);
+	ASSERT_TRUE(WaitForWindow("menu"));
+	thread_id thread = WindowThread(menu->Window());
 	delete menu;
 	Settle();
 	EXPECT_EQ(BPrivate::find_window("menu"), -1);
+	EXPECT_TRUE(WaitForThreadEnd(thread));
 }
 
 
@@ -613,6 +631,7 @@ TEST(PopUpMenu, TallerThanTheScreenScrollsToTheLastItem)
 	ASSERT_TRUE(WaitForWindow("menu"));
 	BWindow* window = menu.Window();
 	ASSERT_NE(window, (BWindow*)NULL);
+	thread_id thread = WindowThread(window);
 	ASSERT_TRUE(window->Lock());
 	EXPECT_LE(window->Frame().Height(), 767);
 	window->Unlock();
@@ -625,6 +644,7 @@ TEST(PopUpMenu, TallerThanTheScreenScrollsToTheLastItem)
 	int32 number = -1;
 	messages.Find(kMsgOne).FindInt32("number", &number);
 	EXPECT_EQ(number, 199);
+	EXPECT_TRUE(WaitForThreadEnd(thread));
 	target->Stop();
 }
 
