@@ -363,6 +363,22 @@ MessageFields::FixedSizeOfType(type_code type)
 
 
 bool
+MessageFields::HasContentRules(type_code type)
+{
+	switch (type) {
+		case B_BOOL_TYPE:
+		case B_STRING_TYPE:
+		case B_MIME_TYPE:
+		case B_REF_TYPE:
+		case B_MESSAGE_TYPE:
+			return true;
+		default:
+			return false;
+	}
+}
+
+
+bool
 MessageFields::IsFlattenedType(type_code type)
 {
 	return type != B_POINTER_TYPE;
@@ -590,7 +606,19 @@ MessageFields::Parse(const uint8* data, size_t size, int32 depth,
 
 			const uint8* items = at;
 			const uint8* itemsEnd = at + dataSize;
-			for (uint32 i = 0; i < count; i++) {
+			bool takenWhole = false;
+			if (fixed && !HasContentRules(type)) {
+				// Only the size matters for these types, and every item has
+				// the same one: check it once and take the data whole.
+				Reason reason = CheckItem(type, items, itemSize, depth);
+				if (reason != kValid)
+					return reason;
+				if (field != NULL)
+					field->data.append((const char*)items, dataSize);
+				items = itemsEnd;
+				takenWhole = true;
+			}
+			for (uint32 i = 0; !takenWhole && i < count; i++) {
 				size_t length = itemSize;
 				if (!fixed) {
 					if ((size_t)(itemsEnd - items) < kItemSizePrefix)

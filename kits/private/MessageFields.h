@@ -93,6 +93,10 @@ public:
 	// may have any size.
 	static	size_t			FixedSizeOfType(type_code type);
 
+	// Whether CheckItem looks into the items of a type (bools, strings,
+	// refs, messages) rather than only at their size.
+	static	bool			HasContentRules(type_code type);
+
 	// Whether fields of this type go into the flattened form. Pointers do
 	// not: an address means nothing outside the process that made it.
 	static	bool			IsFlattenedType(type_code type);
