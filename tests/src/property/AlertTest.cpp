@@ -7,6 +7,7 @@
 #include "VRNAccountDialog.h"
 
 #include <Alert.h>
+#include <DisplayControl.h>
 #include <Button.h>
 #include <Messenger.h>
 #include <OS.h>
@@ -14,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <dirent.h>
 #include <stdlib.h>
 #include <string.h>
 #include <string>
@@ -22,89 +22,59 @@
 
 namespace {
 
-// The open alerts with the title, found among the loopers of this
-// process's threads and returned locked, once at least count are open;
-// empty when they do not show up within the timeout.
-std::vector<BAlert*>
-FindAlerts(const char* title, size_t count, bigtime_t timeout = 10000000)
+// The display ids of the windows with the title. The display's list is
+// safe to read from any thread, also while windows come and go.
+std::vector<int32>
+WindowIds(const char* title)
 {
-	bigtime_t deadline = system_time() + timeout;
-	do {
-		std::vector<BAlert*> found;
-		DIR* tasks = opendir("/proc/self/task");
-		if (tasks == NULL)
-			return found;
-		std::vector<thread_id> threads;
-		while (struct dirent* entry = readdir(tasks)) {
-			if (entry->d_name[0] != '.')
-				threads.push_back(atoi(entry->d_name));
-		}
-		closedir(tasks);
-		for (thread_id thread : threads) {
-			BAlert* alert = dynamic_cast<BAlert*>(
-				BLooper::LooperForThread(thread));
-			if (alert == NULL || alert->LockWithTimeout(1000000) != B_OK)
-				continue;
-			if (alert->Title() != NULL && strcmp(alert->Title(), title) == 0)
-				found.push_back(alert);
-			else
-				alert->Unlock();
-		}
-		if (found.size() >= count)
-			return found;
-		for (BAlert* alert : found)
-			alert->Unlock();
-		snooze(20000);
-	} while (system_time() < deadline);
-	return std::vector<BAlert*>();
+	std::vector<BPrivate::DisplayWindowInfo> windows;
+	BPrivate::list_windows(&windows);
+	std::vector<int32> ids;
+	for (const BPrivate::DisplayWindowInfo& window : windows) {
+		if (window.title == title)
+			ids.push_back(window.id);
+	}
+	return ids;
 }
 
 
+// Waits until exactly count windows with the title are open.
+bool
+WaitForWindows(const char* title, size_t count, bigtime_t timeout = 10000000)
+{
+	bigtime_t deadline = system_time() + timeout;
+	while (WindowIds(title).size() != count) {
+		if (system_time() > deadline)
+			return false;
+		snooze(20000);
+	}
+	return true;
+}
+
+
+// The open alerts with the title, locked. Only for alerts that nobody has
+// answered yet: an alert that is closing may be gone under the pointer.
+std::vector<BAlert*>
+LockAlerts(const char* title)
+{
+	std::vector<BAlert*> alerts;
+	for (int32 id : WindowIds(title)) {
+		BAlert* alert = dynamic_cast<BAlert*>(BPrivate::window_for_id(id));
+		if (alert != NULL && alert->LockWithTimeout(1000000) == B_OK)
+			alerts.push_back(alert);
+	}
+	return alerts;
+}
+
+
+// Waits for one alert with the title and returns it locked, or NULL.
 BAlert*
 FindAlert(const char* title)
 {
-	std::vector<BAlert*> alerts = FindAlerts(title, 1);
-	for (size_t i = 1; i < alerts.size(); i++)
-		alerts[i]->Unlock();
-	return alerts.empty() ? NULL : alerts[0];
-}
-
-
-// The open new-account dialogs of this process, found as the alerts are.
-std::vector<VRNAccountDialog*>
-FindDialogs()
-{
-	std::vector<VRNAccountDialog*> found;
-	DIR* tasks = opendir("/proc/self/task");
-	if (tasks == NULL)
-		return found;
-	while (struct dirent* entry = readdir(tasks)) {
-		if (entry->d_name[0] == '.')
-			continue;
-		VRNAccountDialog* dialog = dynamic_cast<VRNAccountDialog*>(
-			BLooper::LooperForThread(atoi(entry->d_name)));
-		if (dialog != NULL)
-			found.push_back(dialog);
-	}
-	closedir(tasks);
-	return found;
-}
-
-
-// Waits until no alert with the title is open any more.
-bool
-AlertGone(const char* title, bigtime_t timeout = 10000000)
-{
-	bigtime_t deadline = system_time() + timeout;
-	while (system_time() < deadline) {
-		std::vector<BAlert*> open = FindAlerts(title, 1, 0);
-		if (open.empty())
-			return true;
-		for (BAlert* alert : open)
-			alert->Unlock();
-		snooze(20000);
-	}
-	return false;
+	if (!WaitForWindows(title, 1))
+		return NULL;
+	std::vector<BAlert*> alerts = LockAlerts(title);
+	return alerts.size() == 1 ? alerts[0] : NULL;
 }
 
 
@@ -159,7 +129,7 @@ TEST_F(AlertTest, TheRemovalAlertAsksAndOnlyOkRemoves)
 		(std::vector<std::string>{ "Ok", "Cancel" }));
 	alert->ButtonAt(1)->Invoke();
 	alert->Unlock();
-	ASSERT_TRUE(AlertGone("Remove Account"));
+	ASSERT_TRUE(WaitForWindows("Remove Account", 0));
 	property.Sync();
 	EXPECT_EQ(Names(property.Get()),
 		(std::vector<std::string>{ "Work mail", "Home" }));
@@ -168,7 +138,8 @@ TEST_F(AlertTest, TheRemovalAlertAsksAndOnlyOkRemoves)
 	// one for "Home", "Cancel" on the other.
 	property.Deliver(Command(MSG_REMOVE_ACCOUNT_REQUEST, "Home"));
 	property.Deliver(Command(MSG_REMOVE_ACCOUNT_REQUEST, "Work mail"));
-	std::vector<BAlert*> both = FindAlerts("Remove Account", 2);
+	ASSERT_TRUE(WaitForWindows("Remove Account", 2));
+	std::vector<BAlert*> both = LockAlerts("Remove Account");
 	ASSERT_EQ(both.size(), 2u);
 	std::vector<std::string> texts;
 	for (BAlert* open : both) {
@@ -218,6 +189,7 @@ TEST_F(AlertTest, TheServicesOwnCheckBringsTheWarningAndABeepOnly)
 		alert->ButtonAt(0)->Invoke();
 		alert->Unlock();
 		EXPECT_EQ(property.Sync(), (uint32)B_MESSAGE_NOT_UNDERSTOOD);
+		ASSERT_TRUE(WaitForWindows("Warning", 0));
 
 		// Nothing but the two reads of the service's account.
 		std::vector<fake_mail::Call> all = fake_mail::Calls();
@@ -251,19 +223,18 @@ TEST_F(AlertTest, EveryNewAccountRequestOpensADialogOfItsOwn)
 	property.Deliver(Command(MSG_NEW_ACCOUNT_REQUEST));
 	property.Deliver(Command(MSG_NEW_ACCOUNT_REQUEST));
 
-	bigtime_t deadline = system_time() + 10000000;
-	while (FindDialogs().size() < 2 && system_time() < deadline)
-		snooze(20000);
-	std::vector<VRNAccountDialog*> dialogs = FindDialogs();
-	EXPECT_EQ(dialogs.size(), 2u);
-	// Opening them changed nothing; closing them adds nothing.
-	EXPECT_EQ(property->CountAccounts(), 0);
-	for (VRNAccountDialog* dialog : dialogs)
-		BMessenger(dialog).SendMessage(B_QUIT_REQUESTED);
-	deadline = system_time() + 10000000;
-	while (!FindDialogs().empty() && system_time() < deadline)
-		snooze(20000);
-	EXPECT_TRUE(FindDialogs().empty());
+	ASSERT_TRUE(WaitForWindows("account dialog", 2));
+	int found = 0;
+	for (int32 id : WindowIds("account dialog")) {
+		BWindow* window = BPrivate::window_for_id(id);
+		if (dynamic_cast<VRNAccountDialog*>(window) != NULL) {
+			found++;
+			BMessenger(window).SendMessage(B_QUIT_REQUESTED);
+		}
+	}
+	EXPECT_EQ(found, 2);
+	// Opening and closing them adds nothing.
+	EXPECT_TRUE(WaitForWindows("account dialog", 0));
 	property.Sync();
 	EXPECT_EQ(property->CountAccounts(), 0);
 	EXPECT_FALSE(PropertyFileExists());
