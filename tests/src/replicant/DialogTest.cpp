@@ -63,7 +63,7 @@ protected:
 			new BMessage(MSG_NEW_ACCOUNT));
 		fDialogs.push_back(BMessenger(dialog));
 		dialog->Go();
-		EXPECT_EQ(B_OK, settle_display());
+		EXPECT_EQ(B_OK, settle_display(kWatchdog));
 		return dialog;
 	}
 
@@ -153,15 +153,15 @@ TEST_F(DialogTest, OkFollowsTheText)
 	VRNAccountDialog* dialog = Open();
 	BButton* ok = Button(dialog, "ok");
 	inject_text("a");
-	ASSERT_EQ(B_OK, settle_display());
+	ASSERT_EQ(B_OK, settle_display(kWatchdog));
 	EXPECT_TRUE(IsEnabled(ok));
 	inject_key("\b");
-	ASSERT_EQ(B_OK, settle_display());
+	ASSERT_EQ(B_OK, settle_display(kWatchdog));
 	EXPECT_FALSE(IsEnabled(ok));
 
 	// Enter in the empty field is ignored; the dialog stays open.
 	inject_key("\n");
-	ASSERT_EQ(B_OK, settle_display());
+	ASSERT_EQ(B_OK, settle_display(kWatchdog));
 	EXPECT_EQ(1, CountDialogs());
 	EXPECT_TRUE(Names().empty());
 }
@@ -182,7 +182,7 @@ TEST_F(DialogTest, NameOfSpacesIsPostedUnchanged)
 	VRNAccountDialog* dialog = Open();
 	BButton* ok = Button(dialog, "ok");
 	inject_text("   ");
-	ASSERT_EQ(B_OK, settle_display());
+	ASSERT_EQ(B_OK, settle_display(kWatchdog));
 	ASSERT_TRUE(IsEnabled(ok));
 	inject_click(view_screen_center(ok));
 	ASSERT_TRUE(WaitClosed(1));
@@ -194,7 +194,7 @@ TEST_F(DialogTest, CancelPostsNothing)
 {
 	VRNAccountDialog* dialog = Open();
 	inject_text("Work");
-	ASSERT_EQ(B_OK, settle_display());
+	ASSERT_EQ(B_OK, settle_display(kWatchdog));
 	inject_click(view_screen_center(Button(dialog, "cancel")));
 	ASSERT_TRUE(WaitClosed(1));
 	EXPECT_TRUE(Names().empty());
@@ -264,7 +264,7 @@ TEST_F(DialogTest, TwoDialogsPostTheirOwnNames)
 
 	// Then the first: a click into its field gives it the keyboard.
 	inject_click(view_screen_center(Field(first)));
-	ASSERT_EQ(B_OK, settle_display());
+	ASSERT_EQ(B_OK, settle_display(kWatchdog));
 	inject_text("Alpha");
 	inject_key("\n");
 	ASSERT_TRUE(WaitClosed(1));
@@ -282,7 +282,7 @@ TEST_F(DialogTest, TargetGoneSendsNothingAndCrashesNothing)
 	fTarget = NULL;
 
 	inject_text("Orphan");
-	ASSERT_EQ(B_OK, settle_display());
+	ASSERT_EQ(B_OK, settle_display(kWatchdog));
 	inject_click(view_screen_center(Button(dialog, "ok")));
 	// The dialog ends as after any Ok; the send found nobody.
 	ASSERT_TRUE(WaitClosed(1));
@@ -296,7 +296,7 @@ TEST(DialogFromTheLooper, NewAccountRequestOpensADialogThatAddsTheAccount)
 	VRNProperty* property = icon->Property();
 	ASSERT_EQ(B_OK, property->PostMessage(MSG_NEW_ACCOUNT_REQUEST));
 	ASSERT_TRUE(wait_for([]() { return find_window(kTitle) >= 0; }));
-	ASSERT_EQ(B_OK, settle_display());
+	ASSERT_EQ(B_OK, settle_display(kWatchdog));
 	inject_text("Work");
 	inject_key("\n");
 	ASSERT_TRUE(wait_for([]() { return find_window(kTitle) < 0; }));

@@ -105,9 +105,9 @@ protected:
 	// property looper, and the notifier messages the looper sent back.
 	void Settle()
 	{
-		ASSERT_EQ(B_OK, settle_display());
+		ASSERT_EQ(B_OK, settle_display(kWatchdog));
 		sync_looper(fIcon->Property());
-		ASSERT_EQ(B_OK, settle_display());
+		ASSERT_EQ(B_OK, settle_display(kWatchdog));
 	}
 
 	TrayWindow*		fTray;
@@ -131,7 +131,7 @@ TEST_F(IconTest, SecondaryPressOpensTheMenuAtOnceAndStartsNoCheck)
 		// rectangle), the menu stays open for a second click.
 		inject_mouse_up(BPoint(kScreenPress.x + 4, kScreenPress.y - 4),
 			B_SECONDARY_MOUSE_BUTTON);
-		ASSERT_EQ(B_OK, settle_display());
+		ASSERT_EQ(B_OK, settle_display(kWatchdog));
 		EXPECT_NE(nullptr, open_root_menu());
 		ASSERT_TRUE(close_menus());
 		Settle();

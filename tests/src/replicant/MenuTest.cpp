@@ -346,9 +346,9 @@ hover(BMenuItem* item)
 	BPrivate::inject_mouse_move(BPoint(frame.left + 8,
 		(frame.top + frame.bottom) / 2));
 	if (item->Submenu() == NULL)
-		return BPrivate::settle_display() == B_OK;
+		return BPrivate::settle_display(kWatchdog) == B_OK;
 	return wait_for([open]() { return count_menu_windows() > open; })
-		&& BPrivate::settle_display() == B_OK;
+		&& BPrivate::settle_display(kWatchdog) == B_OK;
 }
 
 
@@ -378,7 +378,7 @@ TEST(MenuChoice, PointerChoiceReachesTheLooper)
 	BPrivate::inject_mouse_down(press, B_SECONDARY_MOUSE_BUTTON, 1);
 	BPrivate::inject_mouse_up(press, B_SECONDARY_MOUSE_BUTTON);
 	ASSERT_TRUE(wait_for([]() { return open_root_menu() != NULL; }));
-	ASSERT_EQ(B_OK, BPrivate::settle_display());
+	ASSERT_EQ(B_OK, BPrivate::settle_display(kWatchdog));
 	BMenu* root = open_root_menu();
 	BMenuItem* schedule = find_item(root, "Mail Schedule");
 	ASSERT_NE(nullptr, schedule);
@@ -396,7 +396,7 @@ TEST(MenuChoice, PointerChoiceReachesTheLooper)
 
 	// The menu closes, Go() returns, and the looper got the choice.
 	ASSERT_TRUE(wait_for([]() { return !menu_is_open(); }));
-	ASSERT_EQ(B_OK, BPrivate::settle_display());
+	ASSERT_EQ(B_OK, BPrivate::settle_display(kWatchdog));
 	sync_looper(property);
 	EXPECT_EQ(CHECK_CONTINUOUSLY, property->CheckDays());
 	EXPECT_EQ(0, count_menu_windows());
@@ -405,7 +405,7 @@ TEST(MenuChoice, PointerChoiceReachesTheLooper)
 	BPrivate::inject_mouse_down(press, B_SECONDARY_MOUSE_BUTTON, 1);
 	BPrivate::inject_mouse_up(press, B_SECONDARY_MOUSE_BUTTON);
 	ASSERT_TRUE(wait_for([]() { return open_root_menu() != NULL; }));
-	ASSERT_EQ(B_OK, BPrivate::settle_display());
+	ASSERT_EQ(B_OK, BPrivate::settle_display(kWatchdog));
 	root = open_root_menu();
 	EXPECT_EQ(kScheduleAllDay,
 		describe(find_item(root, "Mail Schedule")->Submenu(), property));
@@ -417,9 +417,9 @@ TEST(MenuChoice, PointerChoiceReachesTheLooper)
 	BPrivate::inject_mouse_down(target, B_PRIMARY_MOUSE_BUTTON, 1);
 	BPrivate::inject_mouse_up(target, B_PRIMARY_MOUSE_BUTTON);
 	ASSERT_TRUE(wait_for([]() { return !menu_is_open(); }));
-	ASSERT_EQ(B_OK, BPrivate::settle_display());
+	ASSERT_EQ(B_OK, BPrivate::settle_display(kWatchdog));
 	sync_looper(property);
-	ASSERT_EQ(B_OK, BPrivate::settle_display());
+	ASSERT_EQ(B_OK, BPrivate::settle_display(kWatchdog));
 	EXPECT_EQ(1, icon->checksBegan.load());
 	EXPECT_EQ(1, icon->checksEnded.load());
 

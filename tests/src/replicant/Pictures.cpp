@@ -120,21 +120,21 @@ find_item(BMenu* menu, const char* label)
 void
 icon_pictures(TrayWindow* tray, CountingIcon* icon)
 {
-	BPrivate::settle_display();
+	BPrivate::settle_display(kWatchdog);
 	report("tray-icon-idle.png", write_window(tray->DisplayID(), 1,
 		"tray-icon-idle.png"));
 	report("tray-icon-idle-8x.png", write_window(tray->DisplayID(), 8,
 		"tray-icon-idle-8x.png"));
 
 	BMessenger(icon).SendMessage(MSG_CHECK_BEGAN);
-	BPrivate::settle_display();
+	BPrivate::settle_display(kWatchdog);
 	report("tray-icon-busy.png", write_window(tray->DisplayID(), 1,
 		"tray-icon-busy.png"));
 	report("tray-icon-busy-8x.png", write_window(tray->DisplayID(), 8,
 		"tray-icon-busy-8x.png"));
 
 	BMessenger(icon).SendMessage(MSG_CHECK_ENDED);
-	BPrivate::settle_display();
+	BPrivate::settle_display(kWatchdog);
 }
 
 
@@ -145,7 +145,7 @@ menu_picture()
 	BPrivate::inject_mouse_down(press, B_SECONDARY_MOUSE_BUTTON, 1);
 	BPrivate::inject_mouse_up(press, B_SECONDARY_MOUSE_BUTTON);
 	bool ok = wait_for([]() { return open_root_menu() != NULL; });
-	BPrivate::settle_display();
+	BPrivate::settle_display(kWatchdog);
 	BMenu* root = ok ? open_root_menu() : NULL;
 	BMenuItem* schedule = root != NULL ? find_item(root, "Mail Schedule")
 		: NULL;
@@ -155,7 +155,7 @@ menu_picture()
 			(frame.top + frame.bottom) / 2));
 		BMenu* sub = schedule->Submenu();
 		ok = wait_for([]() { return count_menu_windows() > 1; });
-		BPrivate::settle_display();
+		BPrivate::settle_display(kWatchdog);
 		BRect area = menu_screen_frame(root);
 		area = area | menu_screen_frame(sub);
 		area = area | BRect(kTrayLeft, kTrayTop, kTrayLeft + 15,
@@ -178,9 +178,9 @@ dialog_picture()
 	VRNAccountDialog* dialog = new VRNAccountDialog(target,
 		new BMessage(MSG_NEW_ACCOUNT));
 	dialog->Go();
-	BPrivate::settle_display();
+	BPrivate::settle_display(kWatchdog);
 	BPrivate::inject_text("Work");
-	BPrivate::settle_display();
+	BPrivate::settle_display(kWatchdog);
 	dialog->Lock();
 	BRect frame = dialog->Frame();
 	dialog->Unlock();

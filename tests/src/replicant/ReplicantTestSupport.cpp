@@ -134,7 +134,7 @@ TrayWindow::Host(VRNIcon* icon)
 {
 	AddChild(icon);
 	Show();
-	ASSERT_EQ(B_OK, BPrivate::settle_display());
+	ASSERT_EQ(B_OK, BPrivate::settle_display(kWatchdog));
 }
 
 
@@ -267,7 +267,7 @@ close_menus()
 		return true;
 	BPrivate::inject_key("\x1b");
 	return wait_for([]() { return !menu_is_open(); })
-		&& BPrivate::settle_display() == B_OK;
+		&& BPrivate::settle_display(kWatchdog) == B_OK;
 }
 
 

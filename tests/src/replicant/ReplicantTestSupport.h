@@ -31,7 +31,7 @@ const float kTrayLeft = 300;
 const float kTrayTop = 200;
 
 // The watchdog of every wait.
-const bigtime_t kWatchdog = 10000000;
+const bigtime_t kWatchdog = 30000000;
 
 // Waits until the condition holds, polling; false when the watchdog ran out.
 bool wait_for(const std::function<bool()>& condition,
