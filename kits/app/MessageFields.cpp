@@ -235,8 +235,10 @@ MessageFields::ReplaceItem(const char* name, type_code type, int32 index,
 
 	try {
 		if (field->fixedSize) {
+			// memmove: the new bytes may come from this very field, as
+			// FindData hands out pointers into it.
 			if (size > 0) {
-				memcpy(&field->data[field->itemSize * (size_t)index], data,
+				memmove(&field->data[field->itemSize * (size_t)index], data,
 					(size_t)size);
 			}
 			return B_OK;

@@ -582,6 +582,39 @@ TEST(MessageTest, ReplaceAndRemoveVariableItemsInTheMiddle)
 }
 
 
+TEST(MessageTest, ItemsMayComeFromTheMessageItself)
+{
+	BMessage message('self');
+	char record[400];
+	memset(record, 4, sizeof(record));
+	message.AddData("pop", B_RAW_TYPE, record, 400);
+	message.AddString("name", "first");
+	message.AddString("name", "second");
+
+	const void* data;
+	ssize_t size;
+	ASSERT_EQ(B_OK, message.FindData("pop", B_RAW_TYPE, &data, &size));
+	EXPECT_EQ(B_OK, message.ReplaceData("pop", B_RAW_TYPE, 0, data, size));
+	EXPECT_EQ(B_OK, message.AddData("pop", B_RAW_TYPE, data, size));
+	const char* text;
+	ASSERT_EQ(B_OK, message.FindString("name", 1, &text));
+	EXPECT_EQ(B_OK, message.ReplaceString("name", 0, text));
+	ASSERT_EQ(B_OK, message.FindString("name", 0, &text));
+	EXPECT_EQ(B_OK, message.AddString("name", text));
+	EXPECT_STREQ("second", message.GetString("name", ""));
+	ASSERT_EQ(B_OK, message.FindString("name", 2, &text));
+	EXPECT_STREQ("second", text);
+
+	// A message added into itself, and found back into itself.
+	ASSERT_EQ(B_OK, message.AddMessage("copy", &message));
+	ASSERT_EQ(B_OK, message.FindMessage("copy", &message));
+	EXPECT_EQ((uint32)'self', message.what);
+	EXPECT_FALSE(message.HasMessage("copy"));
+	ASSERT_EQ(B_OK, message.FindData("pop", B_RAW_TYPE, 1, &data, &size));
+	EXPECT_EQ(4, ((const char*)data)[399]);
+}
+
+
 TEST(MessageTest, GetInfoInAllThreeForms)
 {
 	BMessage message;
