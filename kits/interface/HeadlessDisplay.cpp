@@ -3,7 +3,6 @@
 // Inject calls (DisplayControl.h, the `display` tool).
 #include "CairoLock.h"
 #include "Display.h"
-#include "DisplayControl.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -95,14 +94,7 @@ Display::Default()
 {
 	// Never deleted: window threads may still use it while the process
 	// ends.
-	static Display* sDisplay = [] {
-		Display* display = new HeadlessDisplay;
-		return display;
-	}();
-	// The control looper is started outside the display's own
-	// initialisation: it is a looper like any other and must not run
-	// while the display is half made.
-	start_display_control();
+	static Display* sDisplay = new HeadlessDisplay;
 	return sDisplay;
 }
 

@@ -2,6 +2,7 @@
 // into its display surface, turning display events into view hooks.
 #include <Window.h>
 
+#include <Application.h>
 #include <Button.h>
 #include <Message.h>
 #include <MessageRunner.h>
@@ -17,6 +18,7 @@
 
 #include "CairoLock.h"
 #include "Display.h"
+#include "DisplayControl.h"
 #include "LooperState.h"
 #include "ViewPrivate.h"
 
@@ -511,6 +513,10 @@ BWindow::Show()
 		return;
 	if (!fData->running)
 		Run();
+	// An application's display answers the `display` tool, which reaches
+	// it through the application; a process without one needs no control.
+	if (be_app != NULL)
+		BPrivate::start_display_control();
 	Display::Default()->ShowWindow(fData->displayID, true);
 	fData->Invalidate(Bounds());
 	if ((fData->flags & B_AVOID_FOCUS) == 0)

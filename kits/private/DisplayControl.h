@@ -97,7 +97,9 @@ enum {
 };
 
 // Starts the display looper of this process (once; later calls do
-// nothing). Display::Default() calls it.
+// nothing). BWindow::Show() calls it when the process has a BApplication:
+// the tool reaches a display only through its application, and a process
+// without one keeps no extra thread.
 void start_display_control();
 
 } // namespace BPrivate
