@@ -1,5 +1,6 @@
 // DialogTest.cpp: the new-account dialog on the headless display, typed
 // into and clicked with injected events.
+#include <Application.h>
 #include <Button.h>
 #include <Message.h>
 #include <Messenger.h>
@@ -32,6 +33,34 @@ using BPrivate::settle_display;
 namespace {
 
 const char* const kTitle = "account dialog";
+
+
+// True once a dialog is shown and its field holds the keyboard focus.
+bool
+focused_dialog_shown()
+{
+	std::vector<BPrivate::DisplayWindowInfo> windows;
+	BPrivate::list_windows(&windows);
+	bool shown = false;
+	for (const BPrivate::DisplayWindowInfo& info : windows) {
+		if (info.title == kTitle && info.shown && info.active)
+			shown = true;
+	}
+	if (!shown)
+		return false;
+	for (int32 i = 0; i < be_app->CountWindows(); i++) {
+		VRNAccountDialog* dialog
+			= dynamic_cast<VRNAccountDialog*>(be_app->WindowAt(i));
+		if (dialog == NULL || !dialog->Lock())
+			continue;
+		bool focused = dialog->CurrentFocus() != NULL
+			&& dialog->CurrentFocus() == dialog->FindView("text");
+		dialog->Unlock();
+		if (focused)
+			return true;
+	}
+	return false;
+}
 
 class DialogTest : public ::testing::Test {
 protected:
@@ -295,7 +324,9 @@ TEST(DialogFromTheLooper, NewAccountRequestOpensADialogThatAddsTheAccount)
 	VRNIcon* icon = new VRNIcon();
 	VRNProperty* property = icon->Property();
 	ASSERT_EQ(B_OK, property->PostMessage(MSG_NEW_ACCOUNT_REQUEST));
-	ASSERT_TRUE(wait_for([]() { return find_window(kTitle) >= 0; }));
+	// The looper builds the dialog and gives its field the focus on its
+	// own thread; type only once that is done.
+	ASSERT_TRUE(wait_for([]() { return focused_dialog_shown(); }));
 	ASSERT_EQ(B_OK, settle_display(kWatchdog));
 	inject_text("Work");
 	inject_key("\n");
