@@ -155,7 +155,7 @@ TEST_F(PrefsSwitchTest, AnAppThatNeverQuitsEndsTheWaitAfterTheBound)
 	property.Deliver(Command(MSG_SET_ACTIVE_ACCOUNT, "A"));
 	bigtime_t waited = system_time() - start;
 	EXPECT_GE(waited, VRNProperty::kEMailPrefsQuitTimeout);
-	EXPECT_LT(waited, VRNProperty::kEMailPrefsQuitTimeout + 3000000);
+	EXPECT_LT(waited, 2 * VRNProperty::kEMailPrefsQuitTimeout);
 
 	// The switch went on; nothing was launched beside the one that runs.
 	char* active = property->ActiveAccount();
