@@ -30,7 +30,9 @@
 // a write that fails or is cut short leaves the earlier file complete.
 //
 // Failure: nothing here reports to the user except the two alerts and the
-// sound events of the check cycle. A damaged property file never stops the
+// sound events of the check cycle; each account that fails a check also
+// leaves one line in the session log, naming its host and user (never its
+// password). A damaged property file never stops the
 // looper: a file that does not unflatten gives an empty container completed
 // with the defaults; mistyped fields are read as described at each accessor.
 #ifndef _VRN_PROPERTY_H
