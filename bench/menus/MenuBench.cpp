@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <stdio.h>
+#include <string.h>
 
 #include <future>
 #include <map>
@@ -36,6 +37,25 @@ BuildMenu(BLooper* target)
 		menu->AddItem(item);
 	}
 	return menu;
+}
+
+
+// Waits until the menu window shows and has settled: Go() opens it on
+// another thread, and keys that come before it holds the event grab would
+// go elsewhere.
+bool
+WaitForMenu()
+{
+	for (int i = 0; i < 5000; i++) {
+		std::vector<BPrivate::DisplayWindowInfo> windows;
+		BPrivate::list_windows(&windows);
+		for (const BPrivate::DisplayWindowInfo& info : windows) {
+			if (info.shown && strcmp(info.title.String(), "menu") == 0)
+				return BPrivate::settle_display() == B_OK;
+		}
+		snooze(1000);
+	}
+	return false;
 }
 
 
@@ -67,7 +87,13 @@ BM_BuildOpenChooseLast(benchmark::State& state)
 		BPopUpMenu* menu = BuildMenu(sSink);
 		std::future<BMenuItem*> chosen = std::async(std::launch::async,
 			[menu]() { return menu->Go(BPoint(10, 10), true, true, false); });
-		BPrivate::settle_display();
+		if (!WaitForMenu()) {
+			state.SkipWithError("the menu did not open");
+			BPrivate::inject_key("\x1b");
+			chosen.wait();
+			delete menu;
+			break;
+		}
 		BPrivate::inject_key("\x04");	// End
 		BPrivate::inject_key("\n");
 		BMenuItem* item = chosen.get();
