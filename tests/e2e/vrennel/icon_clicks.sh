@@ -47,7 +47,10 @@ set_mail_service alice apw
 
 note "a double click checks"
 before=$(logins alice)
-D click "$X" "$Y" && D click "$X" "$Y" || fail "double click"
+# The second press is counted as the second click of a double click even
+# when starting the tool took longer than the double-click time (as it can
+# under a sanitizer).
+D click "$X" "$Y" && D click "$X" "$Y" --clicks 2 || fail "double click"
 wait_until 60 "a check after the double click" logins_above alice "$before"
 expect_eq "windows after the double click" "$base" "$(count_shown)"
 
