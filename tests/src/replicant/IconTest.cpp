@@ -192,6 +192,26 @@ TEST_F(IconTest, PressHeldStillOpensTheMenuAtThePressPoint)
 }
 
 
+TEST_F(IconTest, SecondPressWithoutReleaseReplacesThePendingTrigger)
+{
+	// A primary press, then a tertiary one before any release: only the
+	// second press's trigger is left, so the menu opens once.
+	inject_mouse_down(kScreenPress, B_PRIMARY_MOUSE_BUTTON, 1);
+	inject_mouse_down(kScreenPress, B_TERTIARY_MOUSE_BUTTON, 1);
+	ASSERT_TRUE(wait_for([]() { return open_root_menu() != NULL; }));
+	EXPECT_EQ(kScreenPress, menu_screen_frame(open_root_menu()).LeftTop());
+	ASSERT_TRUE(close_menus());
+	inject_mouse_up(kScreenPress, B_PRIMARY_MOUSE_BUTTON
+		| B_TERTIARY_MOUSE_BUTTON);
+
+	// Nothing is left to open it again.
+	snooze(kBeyondMenuDelay);
+	Settle();
+	EXPECT_FALSE(menu_is_open());
+	EXPECT_EQ(0, fIcon->checksBegan.load());
+}
+
+
 TEST_F(IconTest, MovementOrReleaseBeforeTheDelayOpensNothing)
 {
 	struct Case {
