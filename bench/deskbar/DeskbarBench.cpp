@@ -180,11 +180,19 @@ BENCHMARK(BM_VrennelEvery)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Prints as the console does and keeps each run's real time.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+	// Plain text: the output is usually kept in a file.
+	RatioReporter()
+		:
+		ConsoleReporter(OO_Tabular)
+	{
+	}
+
 	virtual void ReportRuns(const std::vector<Run>& runs)
 	{
 		for (const Run& run : runs) {
 			if (!run.error_occurred)
-				fTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
+				fTimes[run.run_name.function_name]
+					= run.GetAdjustedRealTime();
 		}
 		ConsoleReporter::ReportRuns(runs);
 	}
