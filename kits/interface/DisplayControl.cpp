@@ -4,12 +4,17 @@
 #include "CairoLock.h"
 
 #include <Looper.h>
+#include <View.h>
+#include <Window.h>
 #include <Message.h>
 
 #include <stdlib.h>
 #include <string.h>
 
 #include <mutex>
+#include <typeinfo>
+
+#include <cxxabi.h>
 
 #include <cairo.h>
 
@@ -220,6 +225,32 @@ window_png_data(int32 id, std::string* png)
 
 namespace {
 
+std::string
+class_name(const BView* view)
+{
+	int status = 0;
+	char* name = abi::__cxa_demangle(typeid(*view).name(), NULL, NULL,
+		&status);
+	std::string result = status == 0 && name != NULL ? name
+		: typeid(*view).name();
+	free(name);
+	return result;
+}
+
+
+void
+add_views(BMessage* reply, BView* view, int32 depth)
+{
+	reply->AddString("name", view->Name() != NULL ? view->Name() : "");
+	reply->AddString("class", class_name(view).c_str());
+	reply->AddInt32("depth", depth);
+	reply->AddRect("frame", view->ConvertToScreen(view->Bounds()));
+	reply->AddBool("hidden", view->IsHidden());
+	for (int32 i = 0; i < view->CountChildren(); i++)
+		add_views(reply, view->ChildAt(i), depth + 1);
+}
+
+
 // Answers the `display` tool's messages in this process.
 class DisplayControlLooper : public BLooper {
 public:
@@ -335,6 +366,29 @@ public:
 			}
 			case kMsgDisplaySettle:
 				break;
+			case kMsgDisplayViews:
+			{
+				settle_display(timeout);
+				settle = false;
+				const char* spec;
+				int32 id = message->FindString("window", &spec) == B_OK
+					? find_window(spec) : -1;
+				BWindow* window = id >= 0 ? window_for_id(id) : NULL;
+				if (window == NULL) {
+					status = B_NAME_NOT_FOUND;
+					break;
+				}
+				// The window may quit meanwhile; its messenger-checked lock
+				// fails then instead of touching freed memory.
+				BMessenger messenger(window, window);
+				status = messenger.LockTargetWithTimeout(timeout);
+				if (status != B_OK)
+					break;
+				for (int32 i = 0; i < window->CountChildren(); i++)
+					add_views(&reply, window->ChildAt(i), 0);
+				window->Unlock();
+				break;
+			}
 			default:
 				BLooper::MessageReceived(message);
 				return;

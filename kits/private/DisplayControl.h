@@ -94,6 +94,11 @@ enum {
 	kMsgDisplayScreen = 'dSCR',
 	// Waits until the display settles.
 	kMsgDisplaySettle = 'dSET',
+	// "window" (string, as for kMsgDisplayShot). Reply, per view in tree
+	// order: "name" (string, empty for none), "class" (string), "depth"
+	// (int32, 0 for top-level views), "frame" (rect, screen coordinates),
+	// "hidden" (bool). B_TIMED_OUT when the window stays locked.
+	kMsgDisplayViews = 'dVWS',
 };
 
 // Starts the display looper of this process (once; later calls do

@@ -17,6 +17,9 @@
 //   shot WINDOW FILE.png         WINDOW: a title or an index of `windows`
 //   screen FILE.png              the whole screen
 //   settle                       wait until every window is idle
+//   views WINDOW                 one line per view, in tree order:
+//                                DEPTH L T R B shown|hidden CLASS NAME
+//                                (frame in screen coordinates)
 //
 // B is primary, secondary, tertiary or a button mask (1, 2, 4). The
 // application defaults to the Deskbar (application/x-vnd.Be-TSKB). Input
@@ -60,7 +63,8 @@ usage(FILE* stream)
 		"      [--shift] [--command] [--control] [--option]\n"
 		"  shot WINDOW FILE.png\n"
 		"  screen FILE.png\n"
-		"  settle\n");
+		"  settle\n"
+		"  views WINDOW\n");
 }
 
 
@@ -242,6 +246,9 @@ main(int argc, char** argv)
 		request.what = kMsgDisplayShot;
 		request.AddString("window", words[1]);
 		outputPath = words[2];
+	} else if (command == "views" && needs(1)) {
+		request.what = kMsgDisplayViews;
+		request.AddString("window", words[1]);
 	} else if (command == "screen" && needs(1)) {
 		request.what = kMsgDisplayScreen;
 		outputPath = words[1];
@@ -286,6 +293,22 @@ main(int argc, char** argv)
 			printf("%d %d %s %s %g %g %g %g %s\n", (int)i, (int)id,
 				shown ? "shown" : "hidden", active ? "active" : "-",
 				frame.left, frame.top, frame.right, frame.bottom, title);
+		}
+	} else if (request.what == kMsgDisplayViews) {
+		const char* name;
+		for (int32 i = 0; reply.FindString("name", i, &name) == B_OK; i++) {
+			const char* className = "";
+			BRect frame;
+			bool hidden = false;
+			reply.FindString("class", i, &className);
+			reply.FindRect("frame", i, &frame);
+			reply.FindBool("hidden", i, &hidden);
+			int32 depth = 0;
+			reply.FindInt32("depth", i, &depth);
+			printf("%d %g %g %g %g %s %s %s\n",
+				(int)depth, frame.left, frame.top,
+				frame.right, frame.bottom, hidden ? "hidden" : "shown",
+				className, name);
 		}
 	} else if (outputPath != NULL) {
 		const void* data;

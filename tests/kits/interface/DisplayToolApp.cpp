@@ -63,7 +63,10 @@ main()
 	BApplication app("application/x-vnd.Vrennel-DisplayTest");
 	BWindow* window = new BWindow(BRect(50, 60, 249, 159), "Display Test",
 		B_TITLED_WINDOW, 0);
-	window->AddChild(new LoggingView(window->Bounds()));
+	LoggingView* logger = new LoggingView(window->Bounds());
+	logger->AddChild(new BView(BRect(10, 20, 29, 39), "corner", B_FOLLOW_NONE,
+		0));
+	window->AddChild(logger);
 	window->Show();
 	printf("ready\n");
 	fflush(stdout);

@@ -72,6 +72,16 @@ assert data[25] in (2, 6), data[25]   # RGB or RGBA, eight bits a channel
 assert raw[1:4] == b"\x00\x00\xff", raw[0:5]
 PY
 
+# The views of a window with their screen frames, for finding buttons.
+"$bin/display" --app "$sig" views "Display Test" > "$work/views" || fail "views"
+grep -q "^0 50 60 249 159 shown (anonymous namespace)::LoggingView logger$" \
+	"$work/views" || fail "views: $(cat "$work/views")"
+grep -q "^1 60 80 79 99 shown BView corner$" "$work/views" \
+	|| fail "views: $(cat "$work/views")"
+if "$bin/display" --app "$sig" views "No Such Window" 2> /dev/null; then
+	fail "views of a missing window"
+fi
+
 # Errors: unknown windows, bad arguments and absent applications.
 if "$bin/display" --app "$sig" shot "No Such Window" "$work/x.png" 2> "$work/err"; then
 	fail "shot of a missing window succeeded"
