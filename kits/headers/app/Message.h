@@ -119,6 +119,9 @@ public:
 			status_t		Flatten(BDataIO* stream,
 								ssize_t* size = NULL) const;
 			status_t		Unflatten(const char* flatBuffer, ssize_t size);
+	// Reads exactly one message off the stream (the header's total size
+	// says how much) and leaves what follows it; a stream that ends early
+	// gives B_BAD_DATA. Memory grows only as bytes arrive.
 			status_t		Unflatten(BDataIO* stream);
 	// Reads the size from the flattened header; the caller vouches that
 	// the buffer holds at least that many bytes.
