@@ -13,6 +13,7 @@
 #include <Screen.h>
 
 #include "DeskbarProtocol.h"
+#include "SessionLog.h"
 #include "TestReplicant.h"
 
 #include <errno.h>
@@ -509,6 +510,33 @@ TEST_F(DeskbarTest, DamagedSettingsAreMovedAsideNotLost)
 	StartDeskbar();
 	EXPECT_FALSE(BDeskbar().HasItem("alpha"));
 	EXPECT_EQ(ReadFile(TrayPath() + ".damaged").size(), stored.size() - 1);
+}
+
+
+TEST_F(DeskbarTest, ASaveThatFailsKeepsTheItemAndSaysSo)
+{
+	// A file where the settings folder should be: no save can succeed.
+	StopDeskbar();
+	std::string folder = Env("XDG_CONFIG_HOME") + "/Deskbar";
+	unlink(TrayPath().c_str());
+	ASSERT_EQ(rmdir(folder.c_str()), 0) << strerror(errno);
+	WriteFile(folder, "in the way\n");
+	StartDeskbar();
+
+	TestReplicant alpha(BRect(0, 0, 15, 15), "alpha");
+	EXPECT_EQ(BDeskbar().AddItem(&alpha), B_OK);
+	EXPECT_TRUE(BDeskbar().HasItem("alpha"));
+	char path[1024];
+	std::string log = ReadFile(BPrivate::session_log_path_for(path,
+		sizeof(path)));
+	EXPECT_NE(log.find("cannot save tray settings"), std::string::npos)
+		<< log;
+	EXPECT_EQ(ReadFile(folder), "in the way\n");
+
+	StopDeskbar();
+	unlink(folder.c_str());
+	StartDeskbar();
+	EXPECT_FALSE(BDeskbar().HasItem("alpha"));
 }
 
 
