@@ -206,7 +206,6 @@ class DrawContext {
 public:
 	DrawContext(const BView* view, ViewData* data)
 		:
-		fData(data),
 		fContext(NULL),
 		fOwned(false),
 		fRecord(NULL),
@@ -263,7 +262,6 @@ public:
 	cairo_t* Context() const { return fContext; }
 
 private:
-	ViewData*	fData;
 	cairo_t*	fContext;
 	bool		fOwned;
 	std::shared_ptr<BPrivate::DisplayWindow> fRecord;

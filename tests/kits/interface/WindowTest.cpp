@@ -226,8 +226,7 @@ public:
 	BitmapView(BRect frame, drawing_mode mode)
 		:
 		BView(frame, "bitmap", B_FOLLOW_NONE, B_WILL_DRAW),
-		fBitmap(BRect(0, 0, 15, 15), B_CMAP8),
-		fMode(mode)
+		fBitmap(BRect(0, 0, 15, 15), B_CMAP8)
 	{
 		uint8* bits = (uint8*)fBitmap.Bits();
 		for (int y = 0; y < 16; y++) {
@@ -247,7 +246,6 @@ public:
 
 private:
 	BBitmap			fBitmap;
-	drawing_mode	fMode;
 };
 
 } // namespace
