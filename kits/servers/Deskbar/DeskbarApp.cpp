@@ -3,6 +3,7 @@
 #include "DeskbarApp.h"
 
 #include <AppDefs.h>
+#include <Messenger.h>
 #include <Screen.h>
 #include <View.h>
 
@@ -105,6 +106,24 @@ DeskbarApp::MessageReceived(BMessage* message)
 }
 
 
+bool
+DeskbarApp::QuitRequested()
+{
+	if (fWindow != NULL) {
+		// A view posted to the window but not yet added would be lost with
+		// the window's queue. The window answers after everything posted
+		// before; a window held by an open menu is not waited for long.
+		BMessage sync(kMsgTraySync);
+		BMessage reply;
+		BMessenger(fWindow).SendMessage(&sync, &reply, 5000000, 5000000);
+	}
+	if (!BApplication::QuitRequested())
+		return false;
+	fWindow = NULL;
+	return true;
+}
+
+
 void
 DeskbarApp::_AddItem(BMessage* request, BMessage* reply)
 {
@@ -128,11 +147,24 @@ DeskbarApp::_AddItem(BMessage* request, BMessage* reply)
 	}
 	// A stored archive of the same name that could not be rebuilt is
 	// replaced in its place.
-	if (existing >= 0)
+	BMessage replaced;
+	if (existing >= 0) {
+		replaced = fItems[existing].archive;
 		fItems[existing] = item;
-	else
+	} else
 		fItems.push_back(item);
-	_UpdateWindow(item.view, NULL);
+	status = _UpdateWindow(item.view, NULL);
+	if (status != B_OK) {
+		// The tray is going away; the view never reached it.
+		delete item.view;
+		if (existing >= 0) {
+			fItems[existing].archive = replaced;
+			fItems[existing].view = NULL;
+		} else
+			fItems.pop_back();
+		reply->AddInt32("error", status);
+		return;
+	}
 	_Save();
 	session_log("Deskbar: added tray item %d \"%s\"", (int)item.id,
 		item.name.c_str());
@@ -272,11 +304,11 @@ DeskbarApp::_Build(BMessage* archive, Item* item)
 }
 
 
-void
+status_t
 DeskbarApp::_UpdateWindow(BView* add, BView* remove)
 {
 	if (fWindow == NULL)
-		return;
+		return B_BAD_HANDLER;
 	BMessage update(kMsgTrayUpdate);
 	if (remove != NULL)
 		update.AddPointer("remove", remove);
@@ -284,7 +316,7 @@ DeskbarApp::_UpdateWindow(BView* add, BView* remove)
 		update.AddPointer("add", add);
 	BRect window;
 	_Layout(&update, &window);
-	fWindow->PostMessage(&update);
+	return fWindow->PostMessage(&update);
 }
 
 

@@ -39,6 +39,9 @@ public:
 	// Builds the window and rebuilds the stored items.
 	virtual	void			ReadyToRun();
 	virtual	void			MessageReceived(BMessage* message);
+	// Lets the window take in the views still on their way to it, so that
+	// quitting it deletes them, then quits as every application does.
+	virtual	bool			QuitRequested();
 
 private:
 	struct Item {
@@ -68,8 +71,9 @@ private:
 
 	// Builds the view of an archive. B_OK and *item filled.
 			status_t		_Build(BMessage* archive, Item* item);
-	// Hands the change and the new layout to the window.
-			void			_UpdateWindow(BView* add, BView* remove);
+	// Hands the change and the new layout to the window; an error when the
+	// window is gone (add then still belongs to the caller).
+			status_t		_UpdateWindow(BView* add, BView* remove);
 			void			_Layout(BMessage* update, BRect* window) const;
 			void			_Save();
 

@@ -72,11 +72,17 @@ TrayWindow::TrayWindow(BRect frame)
 void
 TrayWindow::MessageReceived(BMessage* message)
 {
-	if (message->what != kMsgTrayUpdate) {
-		BWindow::MessageReceived(message);
-		return;
+	switch (message->what) {
+		case kMsgTrayUpdate:
+			Update(message);
+			break;
+		case kMsgTraySync:
+			message->SendReply(B_REPLY);
+			break;
+		default:
+			BWindow::MessageReceived(message);
+			break;
 	}
-	Update(message);
 }
 
 

@@ -28,6 +28,8 @@ enum {
 	// move every item ("view", pointer, and "frame", rect in the tray, one
 	// pair per item) and the window ("window", rect, screen coordinates).
 	kMsgTrayUpdate = 'DTup',
+	// Answered with B_REPLY once every update posted before it is applied.
+	kMsgTraySync = 'DTsy',
 };
 
 // Where the window and its items go: items left to right in their order,
