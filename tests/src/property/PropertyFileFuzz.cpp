@@ -77,6 +77,12 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 			property->SetActiveAccount(name);
 		free(name);
 	}
+	// The switches handed stored records to the service; one whose own
+	// automatic check is on would make the cycle wait for a user in its
+	// modal alert, so the cycle starts from a service that checks never.
+	mail_pop_account service;
+	memset(&service, 0, sizeof(service));
+	fake_mail::SetAccount(service);
 	property->CheckNow();
 	property->SetActiveAccount(NULL);
 	property->WriteNow();
