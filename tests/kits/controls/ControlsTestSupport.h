@@ -4,6 +4,7 @@
 #ifndef _CONTROLS_TEST_SUPPORT_H
 #define _CONTROLS_TEST_SUPPORT_H
 
+#include <Handler.h>
 #include <Looper.h>
 #include <Message.h>
 #include <Rect.h>
@@ -243,6 +244,11 @@ WaitForThreadEnd(thread_id thread)
 			return false;
 		snooze(2000);
 	}
+	// A thread's end orders nothing by itself. Making and dropping a
+	// handler takes the lock of the kits' token tables, which the window's
+	// thread took last while it removed its tokens, so what it did there
+	// happens before everything this thread (and the exit) does next.
+	BHandler handshake("thread handshake");
 	return true;
 }
 
