@@ -11,6 +11,11 @@
 // B_EMPTY_ALERT, and the text wrapped at word boundaries ("\n" breaks a
 // line). Views are named "_tv_" (the text) and "_b0_", "_b1_", "_b2_" (the
 // buttons), so tests can find them with FindView().
+//
+// Threads: like every looper, a new alert is locked by the thread that built
+// it until it runs, so build it on the thread that calls Go(). Go() may be
+// called from any thread but the alert's own; the answer is given on the
+// alert's thread.
 #ifndef _ALERT_H
 #define _ALERT_H
 
