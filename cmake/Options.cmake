@@ -5,6 +5,13 @@ if(VRN_WERROR)
 	add_compile_options(-Werror)
 endif()
 
+# Fuzzing builds instrument every library for coverage, so the fuzzers see
+# the kits' code paths and not only their own entry points.
+if(VRN_FUZZ)
+	add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -g)
+	add_link_options(-fsanitize=address,undefined)
+endif()
+
 if(VRN_SANITIZE)
 	add_compile_options(-fsanitize=${VRN_SANITIZE} -fno-omit-frame-pointer -g)
 	add_link_options(-fsanitize=${VRN_SANITIZE})
