@@ -86,7 +86,7 @@ read_table(BFile* file, ResourceTable* table)
 		kTrailerSize);
 	if (status != B_OK)
 		return status;
-	ResourceTrailer trailer;
+	ResourceTrailer trailer = {};
 	switch (parse_trailer(trailerBytes, fileSize, &trailer)) {
 		case kNoResources:
 			return B_OK;

@@ -640,7 +640,7 @@ list_resources(const char* path)
 		return 0;
 	}
 	const uint8* bytes = (const uint8*)contents.data();
-	ResourceTrailer trailer;
+	ResourceTrailer trailer = {};
 	switch (parse_trailer(bytes + contents.size() - kTrailerSize,
 			contents.size(), &trailer)) {
 		case kNoResources:
@@ -737,7 +737,7 @@ main(int argc, char** argv)
 		// Resources appended before are cut off first, so that running rc
 		// twice gives the same file as running it once.
 		if (contents.size() >= kTrailerSize) {
-			ResourceTrailer trailer;
+			ResourceTrailer trailer = {};
 			trailer_result result = parse_trailer(
 				(const uint8*)contents.data() + contents.size()
 					- kTrailerSize, contents.size(), &trailer);

@@ -271,7 +271,7 @@ TEST(ResourcesTest, DamagedResourcesAreRefused)
 	std::string original = ReadAll(HelperPath());
 	ASSERT_GT(original.size(), kTrailerSize);
 	size_t trailer = original.size() - kTrailerSize;
-	ResourceTrailer parsed;
+	ResourceTrailer parsed = {};
 	ASSERT_EQ(parse_trailer((const uint8*)original.data() + trailer,
 		original.size(), &parsed), kTrailerValid);
 	size_t firstEntry = parsed.tableOffset;
