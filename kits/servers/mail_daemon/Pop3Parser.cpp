@@ -70,6 +70,11 @@ ParseUIDLListing(const char* data, size_t size, std::vector<std::string>* uids)
 	uids->clear();
 	if (size > kMaxPopListingSize)
 		return B_BAD_DATA;
+	// libcurl hands over the line end of the "+OK" line's empty listing
+	// when the mailbox is empty: that one empty line is no listing at all.
+	if ((size == 2 && data[0] == '\r' && data[1] == '\n')
+		|| (size == 1 && data[0] == '\n'))
+		return B_OK;
 	size_t position = 0;
 	bool ended = false;
 	std::string uid;

@@ -25,7 +25,8 @@ static const size_t kMaxPopListingSize = 96 * 1024 * 1024;
 // The body of a UIDL answer, the lines after "+OK": "msg-number SP uid",
 // each ended by CRLF (a bare LF is accepted too). A last line "." (the
 // end mark, when the transport left it in) ends the listing; nothing may
-// follow it. An empty body is an empty mailbox. On B_OK *uids holds the ids
+// follow it. An empty body, or one empty line (what libcurl leaves of an
+// empty listing), is an empty mailbox. On B_OK *uids holds the ids
 // in listing order (duplicates kept; counting happens elsewhere); on
 // B_BAD_DATA it is empty.
 status_t ParseUIDLListing(const char* data, size_t size,

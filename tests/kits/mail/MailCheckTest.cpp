@@ -65,8 +65,14 @@ protected:
 
 TEST_F(MailCheckTest, NewMailIsCountedAcrossChecks)
 {
-	ASSERT_TRUE(fServer.Deliver("u1", 3));
 	mail_pop_account account = Account("u1", "pw1", fHost);
+
+	// An empty mailbox is no failure: nothing new.
+	MailCheckResult empty = CheckMailAccount(account, fSettings);
+	ASSERT_EQ(B_OK, empty.status) << empty.detail;
+	EXPECT_EQ(0, empty.count);
+
+	ASSERT_TRUE(fServer.Deliver("u1", 3));
 
 	MailCheckResult first = CheckMailAccount(account, fSettings);
 	ASSERT_EQ(B_OK, first.status) << first.detail;

@@ -27,6 +27,8 @@ TEST(Pop3ParserTest, UIDLListings)
 	const std::string longest(70, 'x');
 	const ListingCase kCases[] = {
 		{ "empty mailbox", "", B_OK, {} },
+		{ "empty mailbox as libcurl hands it", "\r\n", B_OK, {} },
+		{ "empty mailbox, bare line feed", "\n", B_OK, {} },
 		{ "one message", "1 abc\r\n", B_OK, { "abc" } },
 		{ "several", "1 a\r\n2 b\r\n3 c\r\n", B_OK, { "a", "b", "c" } },
 		{ "bare line feeds", "1 a\n2 b\n", B_OK, { "a", "b" } },
