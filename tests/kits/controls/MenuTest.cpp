@@ -545,6 +545,58 @@ TEST_F(PopUpFixture, NotOpenedAgainWhileItShows)
 }
 
 
+// The way a tray icon opens its menu: Go() from a view's MouseDown, on the
+// window's thread with the window locked, blocking that thread until the
+// menu closes.
+class MenuOpeningView : public BView {
+public:
+	MenuOpeningView(BRect frame, BPopUpMenu* menu)
+		: BView(frame, "opener", B_FOLLOW_ALL, B_WILL_DRAW), fMenu(menu) {}
+
+	virtual void MouseDown(BPoint where)
+	{
+		BPoint screen = ConvertToScreen(where);
+		BRect clickToOpen(-5, -5, 5, 5);
+		clickToOpen.OffsetBy(screen);
+		BMenuItem* chosen = fMenu->Go(screen, true, true, clickToOpen, false);
+		fChosen.set_value(chosen);
+	}
+
+	std::promise<BMenuItem*> fChosen;
+
+private:
+	BPopUpMenu* fMenu;
+};
+
+
+TEST_F(PopUpFixture, OpenedFromAWindowThread)
+{
+	Recorder windowMessages;
+	RecordingWindow* window = new RecordingWindow(BRect(50, 50, 249, 149),
+		&windowMessages);
+	MenuOpeningView* opener = new MenuOpeningView(window->Bounds(), fMenu);
+	window->Background()->AddChild(opener);
+	std::future<BMenuItem*> chosen = opener->fChosen.get_future();
+	window->Show();
+	Settle();
+
+	BPoint where(100, 100);
+	inject_mouse_move(where);
+	inject_mouse_down(where, B_SECONDARY_MOUSE_BUTTON);
+	ASSERT_TRUE(WaitForWindow("menu"));
+	NoteThreads();
+	inject_mouse_up(where, B_SECONDARY_MOUSE_BUTTON);
+	// The window whose thread waits in Go() still answers the display.
+	Settle();
+	Click(Center(fOne));
+
+	ASSERT_TRUE(Arrives(chosen));
+	EXPECT_EQ(chosen.get(), fOne);
+	EXPECT_TRUE(fMessages.WaitFor(kMsgOne));
+	window->Close();
+}
+
+
 TEST(PopUpMenu, NoButtonHeldAndNotOpenAnyway)
 {
 	BPopUpMenu menu("popup");
