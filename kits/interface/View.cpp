@@ -124,30 +124,61 @@ ViewData::CallAllAttached()
 
 
 void
-ViewData::Detach()
+ViewData::CallDetached()
 {
 	if (window == NULL)
 		return;
 	BWindow* oldWindow = window;
-	std::vector<BView*> copy = children;
-	for (BView* child : copy)
-		child->fData->Detach();
 	view->DetachedFromWindow();
-	oldWindow->fData->ViewDetached(view);
-	oldWindow->RemoveHandler(view);
-	oldWindow->fData->treeGeneration++;
-	window = NULL;
-	context = NULL;
+	std::vector<BView*> copy = children;
+	for (BView* child : copy) {
+		if (child->fData->parent == view && child->fData->window == oldWindow)
+			child->fData->CallDetached();
+	}
 }
 
 
 void
 ViewData::CallAllDetached()
 {
+	if (window == NULL)
+		return;
+	BWindow* oldWindow = window;
 	std::vector<BView*> copy = children;
-	for (BView* child : copy)
-		child->fData->CallAllDetached();
-	view->AllDetached();
+	for (BView* child : copy) {
+		if (child->fData->parent == view && child->fData->window == oldWindow)
+			child->fData->CallAllDetached();
+	}
+	if (window == oldWindow)
+		view->AllDetached();
+}
+
+
+void
+ViewData::Unlink()
+{
+	if (window == NULL)
+		return;
+	BWindow* oldWindow = window;
+	for (BView* child : children)
+		child->fData->Unlink();
+	WindowData::Of(oldWindow)->ViewDetached(view);
+	oldWindow->RemoveHandler(view);
+	WindowData::Of(oldWindow)->treeGeneration++;
+	window = NULL;
+	context = NULL;
+}
+
+
+void
+ViewData::Detach()
+{
+	// The hooks see the window: DetachedFromWindow from the top down, then
+	// AllDetached from the bottom up, as attaching runs them the other way;
+	// only then does the subtree leave the window.
+	CallDetached();
+	CallAllDetached();
+	Unlink();
 }
 
 
@@ -731,10 +762,8 @@ BView::RemoveSelf()
 		return window->RemoveChild(this);
 	}
 	BRect visible = fData->VisibleInWindow();
-	if (window != NULL) {
+	if (window != NULL)
 		fData->Detach();
-		fData->CallAllDetached();
-	}
 	// The hooks may have moved the view already.
 	if (fData->parent != NULL) {
 		std::vector<BView*>& siblings = fData->parent->fData->children;

@@ -449,7 +449,6 @@ BWindow::~BWindow()
 	children.swap(fData->children);
 	for (BView* child : children) {
 		child->fData->Detach();
-		child->fData->CallAllDetached();
 		child->fData->parent = NULL;
 		delete child;
 	}
@@ -472,7 +471,6 @@ BWindow::Quit()
 		children.swap(fData->children);
 		for (BView* child : children) {
 			child->fData->Detach();
-			child->fData->CallAllDetached();
 			child->fData->parent = NULL;
 			delete child;
 		}
@@ -857,7 +855,6 @@ BWindow::RemoveChild(BView* child)
 	BRect visible = child->fData->VisibleInWindow();
 	fData->children.erase(found);
 	child->fData->Detach();
-	child->fData->CallAllDetached();
 	if (visible.IsValid())
 		fData->Invalidate(visible);
 	return true;

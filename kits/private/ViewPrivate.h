@@ -43,11 +43,14 @@ public:
 	// clipped by every ancestor; invalid when nothing shows.
 			BRect			VisibleInWindow() const;
 
-	// Attaching and detaching the subtree rooted at this view.
+	// Attaching and detaching the subtree rooted at this view. Detach runs
+	// CallDetached, CallAllDetached and Unlink in that order.
 			void			Attach(BWindow* window);
 			void			CallAllAttached();
 			void			Detach();
+			void			CallDetached();
 			void			CallAllDetached();
+			void			Unlink();
 
 	// A cairo context on the window's picture for drawing calls outside
 	// Draw(); see DrawContext in View.cpp.

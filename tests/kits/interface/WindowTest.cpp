@@ -953,3 +953,57 @@ TEST_F(WindowTest, ViewsThatNeedPulsesGetThem)
 	snooze(100000);
 	EXPECT_LE(pulsing->pulses.load(), before + 1);
 }
+
+
+namespace {
+
+// Records the attach and detach hooks of a small tree in one shared list.
+class HookView : public BView {
+public:
+	HookView(const char* name, std::vector<std::string>* log)
+		:
+		BView(BRect(0, 0, 9, 9), name, B_FOLLOW_NONE, 0),
+		fLog(log)
+	{
+	}
+
+	virtual void AttachedToWindow() { Note("attached"); }
+	virtual void AllAttached() { Note("all-attached"); }
+	virtual void DetachedFromWindow() { Note("detached"); }
+	virtual void AllDetached() { Note("all-detached"); }
+
+private:
+	void Note(const char* what)
+	{
+		fLog->push_back(std::string(what) + " " + Name()
+			+ (Window() != NULL ? "" : " (no window)"));
+	}
+
+	std::vector<std::string>* fLog;
+};
+
+} // namespace
+
+
+TEST_F(WindowTest, AttachAndDetachHooksRunInTreeOrder)
+{
+	std::vector<std::string> log;
+	HookView* parent = new HookView("parent", &log);
+	parent->AddChild(new HookView("child", &log));
+	EXPECT_TRUE(log.empty());
+	Show();
+	ASSERT_TRUE(fWindow->Lock());
+	fView->AddChild(parent);
+	std::vector<std::string> attached = {"attached parent", "attached child",
+		"all-attached child", "all-attached parent"};
+	EXPECT_EQ(log, attached);
+	log.clear();
+	EXPECT_TRUE(parent->RemoveSelf());
+	std::vector<std::string> detached = {"detached parent", "detached child",
+		"all-detached child", "all-detached parent"};
+	EXPECT_EQ(log, detached);
+	EXPECT_EQ(parent->Window(), nullptr);
+	EXPECT_EQ(parent->ChildAt(0)->Window(), nullptr);
+	fWindow->Unlock();
+	delete parent;
+}
