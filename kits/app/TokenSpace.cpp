@@ -51,11 +51,19 @@ struct HandlerRecord {
 
 // One mutex guards both tables and the counters. Loopers are few and
 // lookups are short, so a plain mutex is enough.
-std::mutex sTableLock;
-std::unordered_map<int32, HandlerRecord> sHandlers;	// guarded by sTableLock
-std::map<int32, LooperRecord> sLoopers;				// guarded by sTableLock
-std::unordered_map<int32, std::shared_ptr<Port>> sReplyPorts;
-													// guarded by sTableLock
+//
+// The tables are made once and never destroyed: threads that end after
+// main() has returned (a window's thread, the runners' timer thread) still
+// look tokens up while the static destructors run, and must not find the
+// tables torn down under them.
+std::mutex& sTableLock = *new std::mutex;
+std::unordered_map<int32, HandlerRecord>& sHandlers
+	= *new std::unordered_map<int32, HandlerRecord>;	// guarded by sTableLock
+std::map<int32, LooperRecord>& sLoopers
+	= *new std::map<int32, LooperRecord>;				// guarded by sTableLock
+std::unordered_map<int32, std::shared_ptr<Port>>& sReplyPorts
+	= *new std::unordered_map<int32, std::shared_ptr<Port>>;
+														// guarded by sTableLock
 int32 sNextHandlerToken = 1;						// guarded by sTableLock
 int32 sNextPort = 1;								// guarded by sTableLock
 
