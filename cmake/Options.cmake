@@ -39,7 +39,7 @@ function(vrn_add_gtest name)
 		COMMAND ${PROJECT_SOURCE_DIR}/tests/support/isolate $<TARGET_FILE:${name}>)
 	set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
 		LABELS "${T_LABELS}"
-		ENVIRONMENT "VRN_BUILD_DIR=${CMAKE_BINARY_DIR};VRN_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+		ENVIRONMENT "VRN_BUILD_DIR=${CMAKE_BINARY_DIR};VRN_SOURCE_DIR=${PROJECT_SOURCE_DIR};VRN_TEST_TIMEOUT=${T_TIMEOUT}")
 endfunction()
 
 # vrn_add_script_test(NAME SCRIPT [LABELS ...] [TIMEOUT s]): a shell test run
@@ -53,7 +53,7 @@ function(vrn_add_script_test name script)
 		COMMAND ${PROJECT_SOURCE_DIR}/tests/support/isolate bash ${script})
 	set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
 		LABELS "${T_LABELS}"
-		ENVIRONMENT "VRN_BUILD_DIR=${CMAKE_BINARY_DIR};VRN_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+		ENVIRONMENT "VRN_BUILD_DIR=${CMAKE_BINARY_DIR};VRN_SOURCE_DIR=${PROJECT_SOURCE_DIR};VRN_TEST_TIMEOUT=${T_TIMEOUT}")
 endfunction()
 
 # Adds every immediate subfolder of the current folder that has a
