@@ -99,21 +99,21 @@ list_windows(std::vector<DisplayWindowInfo>* windows)
 
 
 int32
-find_window(const char* spec)
+find_window(const char* which)
 {
-	if (spec == NULL)
+	if (which == NULL)
 		return -1;
 	std::vector<DisplayWindowInfo> windows;
 	list_windows(&windows);
 	char* end;
-	long index = strtol(spec, &end, 10);
-	if (spec[0] != '\0' && *end == '\0') {
+	long index = strtol(which, &end, 10);
+	if (which[0] != '\0' && *end == '\0') {
 		if (index < 0 || index >= (long)windows.size())
 			return -1;
 		return windows[index].id;
 	}
 	for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-		if (strcmp(it->title.String(), spec) == 0)
+		if (strcmp(it->title.String(), which) == 0)
 			return it->id;
 	}
 	return -1;
@@ -345,12 +345,12 @@ public:
 				settle = false;
 				int32 id = -1;
 				if (message->what == kMsgDisplayShot) {
-					const char* spec;
-					if (message->FindString("window", &spec) != B_OK) {
+					const char* which;
+					if (message->FindString("window", &which) != B_OK) {
 						status = B_BAD_VALUE;
 						break;
 					}
-					id = find_window(spec);
+					id = find_window(which);
 					if (id < 0) {
 						status = B_NAME_NOT_FOUND;
 						break;
@@ -370,9 +370,9 @@ public:
 			{
 				settle_display(timeout);
 				settle = false;
-				const char* spec;
-				int32 id = message->FindString("window", &spec) == B_OK
-					? find_window(spec) : -1;
+				const char* which;
+				int32 id = message->FindString("window", &which) == B_OK
+					? find_window(which) : -1;
 				BWindow* window = id >= 0 ? window_for_id(id) : NULL;
 				if (window == NULL) {
 					status = B_NAME_NOT_FOUND;

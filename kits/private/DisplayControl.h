@@ -41,8 +41,8 @@ status_t settle_display(bigtime_t timeout = 5000000);
 // The windows, bottom to top.
 void list_windows(std::vector<DisplayWindowInfo>* windows);
 // The id of the topmost window with the title, or of the index-th window
-// of the list when spec is a decimal number; -1 when none.
-int32 find_window(const char* spec);
+// of the list when which is a decimal number; -1 when none.
+int32 find_window(const char* which);
 
 // The BWindow behind a display id, or NULL when it is gone. The pointer is
 // not guarded: lock the window (LockWithTimeout) before use; a window that
