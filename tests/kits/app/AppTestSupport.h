@@ -82,6 +82,9 @@ public:
 
 	virtual void MessageReceived(BMessage* message)
 	{
+		// Recorded before it is handled: whoever gets the reply to a 'ping'
+		// may count it at once.
+		Record(message);
 		switch (message->what) {
 			case 'hold':
 				fHeld = true;
@@ -106,6 +109,10 @@ public:
 			default:
 				break;
 		}
+	}
+
+	void Record(BMessage* message)
+	{
 		std::lock_guard<std::mutex> guard(fLock);
 		fCodes.push_back(message->what);
 		if (message->HasInt32("seq"))
