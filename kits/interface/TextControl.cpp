@@ -95,7 +95,8 @@ BTextControl::BTextControl(BRect frame, const char* name, const char* label,
 	fCaret(0),
 	fScroll(0.0f),
 	fLabelAlign(B_ALIGN_LEFT),
-	fTextAlign(B_ALIGN_LEFT)
+	fTextAlign(B_ALIGN_LEFT),
+	fHideTyping(false)
 {
 	if (label != NULL && label[0] != '\0')
 		fDivider = ceilf(StringWidth(label)) + kLabelGap;
@@ -121,7 +122,8 @@ BTextControl::BTextControl(BMessage* archive)
 	fCaret(0),
 	fScroll(0.0f),
 	fLabelAlign(B_ALIGN_LEFT),
-	fTextAlign(B_ALIGN_LEFT)
+	fTextAlign(B_ALIGN_LEFT),
+	fHideTyping(false)
 {
 	if (archive != NULL) {
 		const char* text;
@@ -325,11 +327,13 @@ BTextControl::MouseDown(BPoint where)
 	float target = inField.x - kFieldPadding + fScroll;
 	const char* text = fText.String();
 	int32 length = fText.Length();
+	BString shown = _ShownText();
 	int32 best = 0;
 	float bestDistance = fabsf(target);
 	for (int32 offset = next_character(text, length, 0); offset <= length;
 			offset = next_character(text, length, offset)) {
-		float distance = fabsf(StringWidth(text, offset) - target);
+		float distance = fabsf(StringWidth(shown.String(),
+			_ShownOffset(offset)) - target);
 		if (distance < bestDistance) {
 			best = offset;
 			bestDistance = distance;
@@ -470,7 +474,7 @@ BTextControl::GetPreferredSize(float* width, float* height)
 {
 	if (width != NULL) {
 		float field = std::max(kMinimumFieldWidth,
-			ceilf(StringWidth(fText.String())));
+			ceilf(StringWidth(_ShownText().String())));
 		float labelPart = 0.0f;
 		const char* label = Label();
 		if (label != NULL && label[0] != '\0')
@@ -540,7 +544,8 @@ BTextControl::_DrawField(BView* field, BRect updateRect)
 		+ ceilf(fontHeight.leading / 2 + fontHeight.ascent);
 	float x = bounds.left + kFieldPadding - fScroll;
 
-	float textWidth = field->StringWidth(fText.String());
+	BString shown = _ShownText();
+	float textWidth = field->StringWidth(shown.String());
 	float visible = bounds.Width() + 1 - 2 * kFieldPadding;
 	if (textWidth < visible) {
 		if (fTextAlign == B_ALIGN_RIGHT)
@@ -552,10 +557,11 @@ BTextControl::_DrawField(BView* field, BRect updateRect)
 	field->SetHighColor(enabled ? ui_color(B_DOCUMENT_TEXT_COLOR)
 		: tint_color(ground, B_DISABLED_LABEL_TINT));
 	if (fText.Length() > 0)
-		field->DrawString(fText.String(), BPoint(x, baseline));
+		field->DrawString(shown.String(), BPoint(x, baseline));
 
 	if (IsFocus() && enabled) {
-		float caretX = floorf(x + field->StringWidth(fText.String(), fCaret));
+		float caretX = floorf(x + field->StringWidth(shown.String(),
+			_ShownOffset(fCaret)));
 		field->SetHighColor(ui_color(B_DOCUMENT_TEXT_COLOR));
 		field->StrokeLine(BPoint(caretX, baseline - fontHeight.ascent),
 			BPoint(caretX, baseline + fontHeight.descent));
@@ -575,8 +581,9 @@ BTextControl::_ScrollToCaret()
 	}
 	BFont font;
 	GetFont(&font);
-	float caretX = font.StringWidth(fText.String(), fCaret);
-	float textWidth = font.StringWidth(fText.String());
+	BString shown = _ShownText();
+	float caretX = font.StringWidth(shown.String(), _ShownOffset(fCaret));
+	float textWidth = font.StringWidth(shown.String());
 
 	// Keep the caret in view, and no more empty room after the text's end
 	// than the field needs.
@@ -605,4 +612,57 @@ BTextControl::_FieldHeight() const
 	// A Height() value: the frame covers one pixel more.
 	return ceilf(fontHeight.ascent + fontHeight.descent + fontHeight.leading)
 		+ 2 * (kFieldBorder + kFieldPadding) - 1;
+}
+
+
+void
+BTextControl::SetHideTyping(bool hide)
+{
+	if (hide == fHideTyping)
+		return;
+	fHideTyping = hide;
+	_ScrollToCaret();
+	if (Window() != NULL && fField != NULL)
+		fField->Invalidate();
+}
+
+
+bool
+BTextControl::IsTypingHidden() const
+{
+	return fHideTyping;
+}
+
+
+// The text as the field draws it: itself, or with hiding on one bullet
+// (U+2022) for every UTF-8 character.
+BString
+BTextControl::_ShownText() const
+{
+	if (!fHideTyping)
+		return fText;
+	BString shown;
+	const char* text = fText.String();
+	int32 length = fText.Length();
+	for (int32 offset = 0; offset < length;
+			offset = next_character(text, length, offset))
+		shown << "\xE2\x80\xA2";
+	return shown;
+}
+
+
+// The byte offset into _ShownText() of the character at the byte offset
+// into the real text.
+int32
+BTextControl::_ShownOffset(int32 offset) const
+{
+	if (!fHideTyping)
+		return offset;
+	const char* text = fText.String();
+	int32 length = fText.Length();
+	int32 characters = 0;
+	for (int32 at = 0; at < offset && at < length;
+			at = next_character(text, length, at))
+		characters++;
+	return characters * 3;
 }

@@ -45,6 +45,12 @@ public:
 	// The current text; never NULL.
 			const char*		Text() const;
 
+	// With hiding on, the field draws one bullet per character instead of
+	// the text (for passwords); Text() still returns the real text, and the
+	// caret, clicks and scrolling follow the bullets. Off by default.
+			void			SetHideTyping(bool hide);
+			bool			IsTypingHidden() const;
+
 	// The message sent (a copy each time) whenever the user changes the
 	// text; owned from now on; NULL stops it.
 	virtual	void			SetModificationMessage(BMessage* message);
@@ -79,6 +85,8 @@ private:
 			void			_ScrollToCaret();
 			void			_TextChanged();
 			float			_FieldHeight() const;
+			BString			_ShownText() const;
+			int32			_ShownOffset(int32 offset) const;
 
 			BString			fText;
 			BMessage*		fModificationMessage;	// owned
@@ -88,6 +96,7 @@ private:
 			float			fScroll;		// how far the text is scrolled
 			alignment		fLabelAlign;
 			alignment		fTextAlign;
+			bool			fHideTyping;
 };
 
 #endif // _TEXT_CONTROL_H

@@ -1,7 +1,8 @@
 // EMailPrefs.h: the command line of the E-mail preferences application
 // (EMailPrefs.cpp).
 //
-//   email-prefs            runs the application until B_QUIT_REQUESTED
+//   email-prefs            opens the E-mail window (EMailPrefsWindow.h)
+//                          and runs until it closes or B_QUIT_REQUESTED
 //   email-prefs show       prints the mail service's settings; for the
 //                          password only whether one is set
 //   email-prefs set [--user U] [--password-stdin] [--host H] [--smtp S]

@@ -1,6 +1,7 @@
 // email-prefs: the E-mail preferences application (EMailPrefs.h).
 
 #include "EMailPrefs.h"
+#include "EMailPrefsWindow.h"
 
 #include <Application.h>
 
@@ -28,15 +29,15 @@ main(int argc, char** argv)
 		return BPrivate::kPrefsUsage;
 	}
 
-	// The preferences window comes with the interface kit; until then the
-	// application runs without one, so that it can be launched, found in
-	// the roster and asked to quit like the real one.
+	// Launched alone, the application is its window: closing the window
+	// (or B_QUIT_REQUESTED to the application) ends it.
 	BApplication application(B_MAIL_PREFS_SIGNATURE);
 	if (application.InitCheck() != B_OK) {
 		fprintf(stderr, "email-prefs: cannot start (0x%08x)\n",
 			(unsigned)application.InitCheck());
 		return 1;
 	}
+	(new BPrivate::EMailPrefsWindow())->Show();
 	application.Run();
 	return 0;
 }

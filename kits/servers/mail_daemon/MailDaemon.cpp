@@ -4,6 +4,7 @@
 
 #include "MailCheck.h"
 #include "MailSchedule.h"
+#include "NewMailAlert.h"
 
 #include <Beep.h>
 #include <MailDaemonProtocol.h>
@@ -138,6 +139,10 @@ MailDaemon::_RunCheck(const char* reason, int32* count)
 	MailCheckResult result = CheckMailAccount(settings.account, daemonSettings);
 	session_log("%s [%s]", DescribeMailCheck(result).c_str(), reason);
 	*count = result.count;
+	// Every check that finds new mail may show the alert, whoever asked for
+	// it; the sound is left to the one who asked (see _AutoCheckTick()).
+	if (result.status == B_OK)
+		ShowNewMailAlert(settings, result.count);
 	return result.status;
 }
 

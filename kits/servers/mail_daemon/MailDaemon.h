@@ -6,8 +6,9 @@
 // checks ahead of it. Once a second a tick looks at the account's own
 // automatic check (MailSchedule.h) and runs it when due; new mail found by
 // such a check plays "New E-mail" when the notification settings ask for a
-// sound. Every check writes one line to the session log: login, result,
-// count; never the password.
+// sound. Every check that finds new mail shows an alert when the settings
+// ask for one (NewMailAlert.h), without waiting for it. Every check writes
+// one line to the session log: login, result, count; never the password.
 #ifndef _MAIL_DAEMON_H
 #define _MAIL_DAEMON_H
 
