@@ -14,8 +14,10 @@
 
 #include "DisplayControl.h"
 #include "EMailPrefsWindow.h"
+#include "MailDaemonProtocol.h"
 #include "MailSettings.h"
 #include "NewMailAlert.h"
+#include "StandInServer.h"
 
 #include <gtest/gtest.h>
 
@@ -530,6 +532,104 @@ TEST(NewMailAlert, TextEscapesUnprintableBytes)
 	strcpy(account.pop_host, "host:110");
 	EXPECT_EQ("You have 12 new message(s) for a\\x1b[2Jb@host:110.",
 		NewMailAlertText(account, 12));
+}
+
+
+
+// The titles of the windows another application's display shows; false
+// when its display does not answer.
+bool
+ShownWindowsOf(const char* signature, std::vector<std::string>* titles)
+{
+	titles->clear();
+	BMessenger messenger(signature);
+	BMessage request(kMsgDisplayWindows);
+	request.AddSpecifier("Looper", kDisplayLooperName);
+	BMessage reply;
+	if (messenger.SendMessage(&request, &reply, 2000000, 2000000) != B_OK)
+		return false;
+	const char* title;
+	bool shown;
+	for (int32 i = 0; reply.FindString("title", i, &title) == B_OK
+			&& reply.FindBool("shown", i, &shown) == B_OK; i++) {
+		if (shown)
+			titles->push_back(title);
+	}
+	return true;
+}
+
+
+size_t
+CountTitled(const std::vector<std::string>& titles, const char* title)
+{
+	size_t count = 0;
+	for (const std::string& each : titles)
+		count += each == title ? 1 : 0;
+	return count;
+}
+
+
+// The real daemon: a check it is asked for that finds new mail opens the
+// alert in the daemon's own display, and the daemon answers the next
+// request while the alert stays open; with the alert flag off, none opens.
+TEST(NewMailAlert, TheDaemonShowsItForACheckWithNewMail)
+{
+	// Without UIDL every check counts all of the server's messages as new.
+	StandInServer server;
+	ASSERT_TRUE(server.Start("no-uidl"));
+	std::string host = "127.0.0.1:" + std::to_string(server.Port());
+	StoreSettings("demo", "pw", host.c_str(), "", B_CHECK_NEVER, true, false);
+
+	const char* path = MAIL_DAEMON_PATH;
+	char* argv[] = { (char*)path, NULL };
+	pid_t pid;
+	ASSERT_EQ(0, posix_spawn(&pid, path, NULL, NULL, argv, environ));
+	struct Reaper {
+		pid_t pid;
+		~Reaper()
+		{
+			BMessenger(B_MAIL_DAEMON_SIGNATURE).SendMessage(B_QUIT_REQUESTED);
+			for (int i = 0; i < 250 && waitpid(pid, NULL, WNOHANG) == 0; i++)
+				snooze(20000);
+			if (waitpid(pid, NULL, WNOHANG) == 0) {
+				kill(pid, SIGKILL);
+				waitpid(pid, NULL, 0);
+			}
+		}
+	} reaper = { pid };
+	auto deadline = std::chrono::steady_clock::now() + kWatchdog;
+	while (!BMessenger(B_MAIL_DAEMON_SIGNATURE).IsValid()) {
+		ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+			<< "mail_daemon did not register";
+		snooze(20000);
+	}
+
+	int32 count = -1;
+	ASSERT_EQ(B_OK, check_for_mail(&count));
+	EXPECT_EQ(4, count);
+	std::vector<std::string> titles;
+	deadline = std::chrono::steady_clock::now() + kWatchdog;
+	while (!ShownWindowsOf(B_MAIL_DAEMON_SIGNATURE, &titles)
+		|| CountTitled(titles, "New mail") == 0) {
+		ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+			<< "no alert in the daemon's display";
+		snooze(20000);
+	}
+	EXPECT_EQ(1u, CountTitled(titles, "New mail"));
+
+	// The open alert does not hold the daemon up; with the flag off the
+	// next check opens no second one.
+	mail_notification off = { false, false };
+	ASSERT_EQ(B_OK, set_mail_notification(&off, true));
+	ASSERT_EQ(B_OK, check_for_mail(&count));
+	EXPECT_EQ(4, count);
+	BMessage settle(kMsgDisplaySettle);
+	settle.AddSpecifier("Looper", kDisplayLooperName);
+	BMessage reply;
+	ASSERT_EQ(B_OK, BMessenger(B_MAIL_DAEMON_SIGNATURE).SendMessage(&settle,
+		&reply, 5000000, 5000000));
+	ASSERT_TRUE(ShownWindowsOf(B_MAIL_DAEMON_SIGNATURE, &titles));
+	EXPECT_EQ(1u, CountTitled(titles, "New mail"));
 }
 
 }	// namespace
