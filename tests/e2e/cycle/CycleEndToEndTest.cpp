@@ -315,22 +315,36 @@ TEST_F(CycleEndToEndTest, TheServicesOwnCheckRefusesWithAnAlertAndABeep)
 	std::string inode = PropertyStamp();
 
 	ASSERT_EQ(property->PostMessage(MSG_CHECK_NOW), B_OK);
-	// The alert is modal on the looper's thread: wait for it, then press
-	// its only button, the default one, with Enter.
-	bigtime_t deadline = system_time() + 10000000;
-	while (BPrivate::find_window("Warning") < 0
-		&& system_time() < deadline)
+	// The alert is modal on the looper's thread. It exists before it is
+	// shown, and the "Beep" comes between the two, so wait until it is on
+	// the screen and active; then press its only button, the default one,
+	// with Enter. On a loaded machine a key can still arrive before the
+	// alert takes it, so Enter is pressed again until the alert is gone.
+	auto warningShown = [] {
+		std::vector<BPrivate::DisplayWindowInfo> windows;
+		BPrivate::list_windows(&windows);
+		for (const BPrivate::DisplayWindowInfo& window : windows) {
+			if (window.title == "Warning" && window.shown && window.active)
+				return true;
+		}
+		return false;
+	};
+	bigtime_t deadline = system_time() + 20000000;
+	while (!warningShown() && system_time() < deadline)
 		snooze(20000);
-	ASSERT_GE(BPrivate::find_window("Warning"), 0);
+	ASSERT_TRUE(warningShown());
 	EXPECT_EQ(NewSounds(), std::vector<std::string>{ "Beep" });
-	BPrivate::settle_display();
-	BPrivate::inject_key("\n");
-	ASSERT_EQ(property.Sync(), (uint32)B_MESSAGE_NOT_UNDERSTOOD);
+	deadline = system_time() + 20000000;
+	while (BPrivate::find_window("Warning") >= 0
+		&& system_time() < deadline) {
+		BPrivate::settle_display();
+		BPrivate::inject_key("\n");
+		for (int i = 0; i < 25 && BPrivate::find_window("Warning") >= 0; i++)
+			snooze(20000);
+	}
 	// The alert ends itself on its own thread once Go() has returned.
-	deadline = system_time() + 10000000;
-	while (BPrivate::find_window("Warning") >= 0 && system_time() < deadline)
-		snooze(20000);
 	EXPECT_LT(BPrivate::find_window("Warning"), 0);
+	ASSERT_EQ(property.Sync(), (uint32)B_MESSAGE_NOT_UNDERSTOOD);
 
 	EXPECT_TRUE(fNotifier->Received().empty());
 	EXPECT_EQ(Logins("alice"), 0);
