@@ -5,11 +5,12 @@
 // stacking order, gives each window a cairo image surface to draw into, and
 // routes input events to windows as messages. The part that depends on the
 // kind of display (where surfaces come from, how they reach a screen, where
-// input comes from) is the handful of virtual calls at the end: the
-// headless display (HeadlessDisplay.cpp) keeps the pictures in memory and
-// gets its input injected (DisplayControl.h); an X11 display would show the
-// same surfaces in real windows and feed real input to the same Inject
-// calls.
+// input comes from) is the handful of virtual calls marked below. The
+// backends are siblings in kits/interface/display/: headless/ keeps the
+// pictures in memory and gets its input injected (DisplayControl.h); x11/
+// shows the same surfaces in real X windows and feeds the server's input to
+// the same Inject calls. Display::Default() picks one per process
+// (display/DisplayChoice.cpp, BEKITS_DISPLAY).
 //
 // Stacking: windows of B_FLOATING_ALL_WINDOW_FEEL (menus) lie above modal
 // windows, which lie above normal ones; within a layer the most recently
@@ -57,6 +58,10 @@ enum {
 	kMsgWindowUpdate = '_UPD',
 	// Settle: handle everything queued before, redraw, then report "id".
 	kMsgWindowSync = '_SYN',
+	// The screen moved or resized the window (a window manager did):
+	// "frame" (rect, content area in screen coordinates). The window takes
+	// it as its own frame, as MoveTo/ResizeTo would.
+	kMsgWindowServerFrame = '_SFR',
 };
 
 // Pixels the pointer may move between presses of one multiple click.
@@ -93,6 +98,20 @@ struct DisplayWindow {
 			int64			workCount;
 };
 
+// A copy of a window's state for a backend (GetWindowState).
+struct DisplayWindowState {
+			int32			id;
+			BString			title;
+			BRect			frame;
+			window_look		look;
+			window_feel		feel;
+			uint32			flags;
+			bool			shown;
+			bool			gone;			// removed
+			int32			layer;
+			int64			raiseStamp;
+};
+
 // What DisplayControl lists.
 struct DisplayWindowInfo {
 			int32			id;
@@ -106,14 +125,21 @@ struct DisplayWindowInfo {
 
 class Display {
 public:
-	// The process's display, made on first use: the headless one.
-	// Never deleted.
+	// The process's display, made on first use as BEKITS_DISPLAY says
+	// (DisplayChoice.cpp). Never deleted.
 	static	Display*		Default();
 
 	virtual					~Display();
 
-	// The screen, in screen coordinates.
-	virtual	BRect			ScreenFrame() const = 0;
+	// "headless" or "x11".
+	virtual	const char*		Name() const = 0;
+
+	// The main screen (the primary output), in screen coordinates.
+	virtual	BRect			ScreenFrame() = 0;
+	// Every output's frame, the main one first.
+	virtual	void			GetOutputs(std::vector<BRect>* frames);
+	// The output holding the point, else the one nearest to it.
+			BRect			OutputFrameAt(BPoint where);
 
 	// Windows. AddWindow registers a hidden window and makes its surface;
 	// it returns the window's id (> 0). RemoveWindow forgets it (called
@@ -161,10 +187,20 @@ public:
 	// Input. buttons: the buttons pressed or released (B_PRIMARY_...).
 	// clicks > 0 forces the click count (the `display click --clicks`
 	// tool); 0 counts as described above.
-			void			InjectMouseMove(BPoint where);
+	// A backend that knows which of its windows the pointer is in passes
+	// it as under (-1: found from the frames and stacking); serverTime
+	// (microseconds of the server's clock, -1: none) is what multiple
+	// clicks are counted on.
+			void			InjectMouseMove(BPoint where, int32 under = -1);
 			void			InjectMouseDown(BPoint where, uint32 buttons,
-								int32 clicks = 0);
-			void			InjectMouseUp(BPoint where, uint32 buttons);
+								int32 clicks = 0, bigtime_t serverTime = -1,
+								int32 under = -1);
+			void			InjectMouseUp(BPoint where, uint32 buttons,
+								int32 under = -1);
+	// A wheel turned by (dx, dy) steps: B_MOUSE_WHEEL_CHANGED to the
+	// window that gets pointer events there.
+			void			InjectWheel(BPoint where, float dx, float dy,
+								int32 under = -1);
 	// UTF-8 bytes of one key (B_ENTER ...), the key code (0: none) and
 	// the modifiers held.
 			void			InjectKey(const char* bytes, int32 key,
@@ -184,14 +220,41 @@ public:
 			status_t		Settle(bigtime_t timeout);
 
 			void			ListWindows(std::vector<DisplayWindowInfo>* list);
-	// Copies a window's picture, or the whole screen composed (desktop
-	// colour, then every shown window bottom to top), into a new image
+	// Copies a window's picture, or the whole screen, into a new image
 	// surface the caller destroys; NULL when there is no such window.
-			cairo_surface_t* CopyWindowPicture(int32 id);
-			cairo_surface_t* CopyScreenPicture();
+	// The headless display composes the screen (desktop colour, then every
+	// shown window bottom to top); a real display reads its pixels back.
+	virtual	cairo_surface_t* CopyWindowPicture(int32 id);
+	virtual	cairo_surface_t* CopyScreenPicture();
+	// The surface's own picture, whatever the display shows.
+			cairo_surface_t* CopySurfacePicture(int32 id);
+
+	// Input as a user makes it, for the `display` tool: the headless
+	// display injects it; a real display has the server make it (XTEST),
+	// so it arrives as the server's own events. Each returns once the
+	// events have been routed. clicks > 0 forces the press's count.
+	virtual	status_t		SendMouseMove(BPoint where);
+	virtual	status_t		SendMouseButton(BPoint where, uint32 buttons,
+								bool down, int32 clicks);
+	virtual	status_t		SendKey(const char* bytes, uint32 modifiers);
 
 protected:
 							Display();
+
+	// A copy of the window's state; false when the id was never listed.
+			bool			GetWindowState(int32 id, DisplayWindowState* state);
+	// Posts to the window's looper, outside every lock.
+			void			PostToWindow(int32 id, BMessage* message);
+	// The screen gave or took the focus: the window's active state
+	// follows without asking the screen again.
+			void			SetActiveFromServer(int32 id, bool active);
+	// The window holding the event grab, or -1.
+			int32			GrabberID();
+	// Makes the next press count as clicks (SendMouseButton).
+			void			ForceNextClicks(int32 clicks);
+	// A new white image surface of the size (a one-pixel one when that
+	// is too large for memory).
+	static	cairo_surface_t* NewPicture(int32 width, int32 height);
 
 	// The display-specific part.
 	virtual	cairo_surface_t* CreateSurface(int32 width, int32 height) = 0;
@@ -199,15 +262,26 @@ protected:
 	// display copies it to the screen.
 	virtual	void			SurfaceChanged(DisplayWindow* window,
 								BRect rect) = 0;
-	// A window was shown, hidden, moved, resized or restacked.
+	// A window was shown, hidden, moved, resized, restacked, retitled or
+	// removed (GetWindowState tells which).
 	virtual	void			WindowChanged(DisplayWindow* window) = 0;
+	// The application asked for the window to be active (it was not);
+	// a real display gives it the keyboard focus.
+	virtual	void			ActivationRequested(int32 id);
+	// The event grab moved to the window holder (-1: nobody holds it).
+	virtual	void			GrabChanged(int32 holder);
+	// Settle's last step: what was sent has reached the screen.
+	virtual	void			SyncScreen();
 
 private:
 			std::shared_ptr<DisplayWindow> _Find(int32 id);
 			std::shared_ptr<DisplayWindow> _TopmostAt(BPoint where);
 			std::shared_ptr<DisplayWindow> _Grabber();
 			void			_PostMouse(uint32 what, BPoint where,
-								uint32 buttons, int32 clicks);
+								uint32 buttons, int32 clicks, int32 under,
+								float dx = 0, float dy = 0);
+			void			_GrabMaybeChanged();
+			bool			_Activate(int32 id, bool active, bool ask);
 			void			_Post(const std::shared_ptr<DisplayWindow>& w,
 								BMessage* message);
 
@@ -224,6 +298,9 @@ private:
 			uint32			fModifiers;
 			int32			fLastWindowUnderMouse;
 			bigtime_t		fLastPressTime;
+			bool			fLastPressOnServerClock;
+			int32			fForcedClicks;
+			int32			fReportedGrab;
 			BPoint			fLastPressWhere;
 			uint32			fLastPressButtons;
 			int32			fClicks;
