@@ -202,9 +202,11 @@ public:
 			void			InjectWheel(BPoint where, float dx, float dy,
 								int32 under = -1);
 	// UTF-8 bytes of one key (B_ENTER ...), the key code (0: none) and
-	// the modifiers held.
+	// the modifiers held. Keys go to the window holding the grab, else to
+	// focus (a backend's window that the screen gave the key to), else to
+	// the active window.
 			void			InjectKey(const char* bytes, int32 key,
-								uint32 modifiers);
+								uint32 modifiers, int32 focus = -1);
 			void			GetMouse(BPoint* where, uint32* buttons);
 			uint32			Modifiers();
 

@@ -801,7 +801,8 @@ Display::InjectMouseUp(BPoint where, uint32 buttons, int32 under)
 
 
 void
-Display::InjectKey(const char* bytes, int32 key, uint32 modifiers)
+Display::InjectKey(const char* bytes, int32 key, uint32 modifiers,
+	int32 focus)
 {
 	if (bytes == NULL || bytes[0] == '\0')
 		return;
@@ -810,6 +811,8 @@ Display::InjectKey(const char* bytes, int32 key, uint32 modifiers)
 		std::lock_guard<std::mutex> guard(fLock);
 		fModifiers = modifiers;
 		target = _Grabber();
+		if (target == NULL && focus >= 0)
+			target = _Find(focus);
 		if (target == NULL)
 			target = _Find(fActive);
 	}

@@ -133,6 +133,7 @@ X11Display::X11Display(xcb_connection_t* connection, int screenNumber,
 	fKeyboardDevice(-1),
 	fMarkersSent(0),
 	fMarkersSeen(0),
+	fGrabWindow(XCB_NONE),
 	fLost(false)
 {
 	xcb_screen_iterator_t it = xcb_setup_roots_iterator(
@@ -514,6 +515,8 @@ X11Display::WindowChanged(DisplayWindow* record)
 				cairo_surface_destroy(window.target);
 			}
 			xcb_destroy_window(fConnection, window.xid);
+			if (fGrabWindow == window.xid)
+				fGrabWindow = XCB_NONE;
 			fByXID.erase(window.xid);
 			fWindows.erase(found);
 			xcb_flush(fConnection);
@@ -575,8 +578,20 @@ X11Display::WindowChanged(DisplayWindow* record)
 			// the server shows it.
 			if (is_modal(state.feel))
 				window.focusOnMap = true;
+			// A menu has the pointer and the keyboard from the moment the
+			// server shows it (the requests follow the map in order), so
+			// nothing typed at once goes elsewhere; GrabChanged confirms
+			// it when the menu starts tracking.
+			if (is_popup(state.feel) && fGrabWindow == XCB_NONE
+				&& _Grab(window.xid, false))
+				fGrabWindow = window.xid;
 			window.raiseStamp = state.raiseStamp;
 		} else if (!state.shown && window.mapped) {
+			if (fGrabWindow == window.xid) {
+				fGrabWindow = XCB_NONE;
+				xcb_ungrab_pointer(fConnection, XCB_CURRENT_TIME);
+				xcb_ungrab_keyboard(fConnection, XCB_CURRENT_TIME);
+			}
 			window.mapped = false;
 			window.viewable = false;
 			window.focusOnMap = false;
@@ -658,6 +673,59 @@ X11Display::ActivationRequested(int32 id)
 }
 
 
+// Grabs pointer and keyboard for the window: the holder (an open menu)
+// gets every press, also outside it, and every key. Without waiting, the
+// requests are only sent (true). Waiting, the grab may find the window
+// not yet viewable or another client's grab not yet over: it is tried for
+// a moment, and the result is whether both grabs hold.
+bool
+X11Display::_Grab(xcb_window_t xid, bool wait)
+{
+	bool pointer = false;
+	bool keyboard = false;
+	for (int attempt = 0; attempt < 50 && !(pointer && keyboard); attempt++) {
+		xcb_grab_pointer_cookie_t pointerCookie;
+		xcb_grab_keyboard_cookie_t keyboardCookie;
+		if (!pointer) {
+			pointerCookie = xcb_grab_pointer(fConnection, 0, xid,
+				XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE
+					| XCB_EVENT_MASK_POINTER_MOTION,
+				XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
+				XCB_CURRENT_TIME);
+		}
+		if (!keyboard) {
+			keyboardCookie = xcb_grab_keyboard(fConnection, 0, xid,
+				XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+		}
+		if (!wait) {
+			xcb_discard_reply(fConnection, pointerCookie.sequence);
+			xcb_discard_reply(fConnection, keyboardCookie.sequence);
+			return true;
+		}
+		if (!pointer) {
+			xcb_grab_pointer_reply_t* reply = xcb_grab_pointer_reply(
+				fConnection, pointerCookie, NULL);
+			pointer = reply != NULL
+				&& reply->status == XCB_GRAB_STATUS_SUCCESS;
+			free(reply);
+		}
+		if (!keyboard) {
+			xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(
+				fConnection, keyboardCookie, NULL);
+			keyboard = reply != NULL
+				&& reply->status == XCB_GRAB_STATUS_SUCCESS;
+			free(reply);
+		}
+		if (!(pointer && keyboard)) {
+			if (xcb_connection_has_error(fConnection) != 0)
+				return false;
+			usleep(10000);
+		}
+	}
+	return pointer && keyboard;
+}
+
+
 void
 X11Display::GrabChanged(int32 holder)
 {
@@ -669,47 +737,17 @@ X11Display::GrabChanged(int32 holder)
 		auto found = fWindows.find(holder);
 		if (found != fWindows.end() && found->second.mapped)
 			xid = found->second.xid;
-	}
-	if (xid == XCB_NONE) {
-		xcb_ungrab_pointer(fConnection, XCB_CURRENT_TIME);
-		xcb_ungrab_keyboard(fConnection, XCB_CURRENT_TIME);
-		xcb_flush(fConnection);
-		return;
-	}
-	// The holder (an open menu) gets every press, also outside it, and
-	// every key. The window was mapped just before, so the grab may find
-	// it not yet viewable, or another client's grab not yet over: try for
-	// a moment.
-	bool pointer = false;
-	bool keyboard = false;
-	for (int attempt = 0; attempt < 50 && !(pointer && keyboard); attempt++) {
-		if (!pointer) {
-			xcb_grab_pointer_reply_t* reply = xcb_grab_pointer_reply(
-				fConnection, xcb_grab_pointer(fConnection, 0, xid,
-					XCB_EVENT_MASK_BUTTON_PRESS
-						| XCB_EVENT_MASK_BUTTON_RELEASE
-						| XCB_EVENT_MASK_POINTER_MOTION,
-					XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
-					XCB_NONE, XCB_CURRENT_TIME), NULL);
-			pointer = reply != NULL
-				&& reply->status == XCB_GRAB_STATUS_SUCCESS;
-			free(reply);
-		}
-		if (!keyboard) {
-			xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(
-				fConnection, xcb_grab_keyboard(fConnection, 0, xid,
-					XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
-					XCB_GRAB_MODE_ASYNC), NULL);
-			keyboard = reply != NULL
-				&& reply->status == XCB_GRAB_STATUS_SUCCESS;
-			free(reply);
-		}
-		if (!(pointer && keyboard)) {
-			if (xcb_connection_has_error(fConnection) != 0)
-				return;
-			usleep(10000);
+		if (xid == XCB_NONE) {
+			fGrabWindow = XCB_NONE;
+			xcb_ungrab_pointer(fConnection, XCB_CURRENT_TIME);
+			xcb_ungrab_keyboard(fConnection, XCB_CURRENT_TIME);
+			xcb_flush(fConnection);
+			return;
 		}
 	}
+	bool held = _Grab(xid, true);
+	std::lock_guard<std::mutex> guard(fXLock);
+	fGrabWindow = held ? xid : XCB_NONE;
 }
 
 

@@ -90,6 +90,7 @@ private:
 			void			_SetProperties(XWindow* window,
 								const DisplayWindowState& state);
 			void			_SetFocus(XWindow* window);
+			bool			_Grab(xcb_window_t xid, bool wait);
 			bool			_HasWindowManager();
 			void			_Repaint(int32 id, BRect rect);
 			cairo_surface_t* _ReadPixels(xcb_drawable_t drawable, int x,
@@ -145,6 +146,9 @@ private:
 			uint32			fMarkersSeen;
 			std::mutex		fSendLock;		// one sender at a time
 
+			// The window the X grab is on (an open menu); guarded by
+			// fXLock.
+			xcb_window_t	fGrabWindow;
 			bool			fLost;			// guarded by fXLock
 			std::thread		fEventThread;
 };

@@ -441,7 +441,10 @@ X11Display::_HandleKey(xcb_key_press_event_t* event)
 	if (text[0] == '\0'
 		&& xkb_keysym_to_utf8(keysym, text, sizeof(text)) <= 1)
 		return;
-	InjectKey(text, event->detail, kit_modifiers(event->state));
+	// The server gave the key to the window of the event: the one with the
+	// focus, or an open menu that grabbed the keyboard.
+	InjectKey(text, event->detail, kit_modifiers(event->state),
+		_IDFor(event->event));
 }
 
 
