@@ -29,6 +29,10 @@
 // - Messages carry "when", "where" (screen), "buttons", "modifiers", and for
 //   presses "clicks"; the window adds "be:view_where" for the target view.
 //
+// The displays live in the drawing library (DrawingBackend.h); libbe reaches
+// them only through Default() and virtual calls, so every public call here
+// is virtual.
+//
 // Threads: every call may be made from any thread. One mutex guards the
 // window list; each window's surface has a lock of its own, held while the
 // window's thread paints and while a picture is copied out. Messages are
@@ -46,6 +50,7 @@
 
 #include <condition_variable>
 #include <memory>
+#include <string>
 #include <mutex>
 #include <vector>
 
@@ -106,8 +111,8 @@ struct DisplayWindowInfo {
 
 class Display {
 public:
-	// The process's display, made on first use: the headless one.
-	// Never deleted.
+	// The process's display, made on first use by the drawing library
+	// (loaded then): the headless one. Never deleted.
 	static	Display*		Default();
 
 	virtual					~Display();
@@ -118,77 +123,86 @@ public:
 	// Windows. AddWindow registers a hidden window and makes its surface;
 	// it returns the window's id (> 0). RemoveWindow forgets it (called
 	// from ~BWindow or Quit); its grab and focus go too.
-			int32			AddWindow(BWindow* window, const char* title,
+	virtual	int32			AddWindow(BWindow* window, const char* title,
 								BRect frame, window_look look,
 								window_feel feel, uint32 flags);
-			void			RemoveWindow(int32 id);
-			void			ShowWindow(int32 id, bool show);
+	virtual	void			RemoveWindow(int32 id);
+	virtual	void			ShowWindow(int32 id, bool show);
 	// The window's thread runs: Settle waits for it from now on.
-			void			SetWindowRunning(int32 id);
+	virtual	void			SetWindowRunning(int32 id);
 	// A new size makes a new, cleared surface; the window repaints.
-			void			SetWindowFrame(int32 id, BRect frame);
-			void			SetWindowTitle(int32 id, const char* title);
-			void			SetWindowLookFeel(int32 id, window_look look,
+	virtual	void			SetWindowFrame(int32 id, BRect frame);
+	virtual	void			SetWindowTitle(int32 id, const char* title);
+	virtual	void			SetWindowLookFeel(int32 id, window_look look,
 								window_feel feel, uint32 flags);
-			void			RaiseWindow(int32 id);
-			void			ActivateWindow(int32 id, bool active);
-			int32			ActiveWindow();
-			bool			IsFront(int32 id);
+	virtual	void			RaiseWindow(int32 id);
+	virtual	void			ActivateWindow(int32 id, bool active);
+	virtual	int32			ActiveWindow();
+	virtual	bool			IsFront(int32 id);
 	// The BWindow of an id, or NULL (unguarded; see DisplayControl.h).
-			BWindow*		WindowFor(int32 id);
+	virtual	BWindow*		WindowFor(int32 id);
 	// The topmost shown window containing the point; -1 when none.
-			int32			WindowAt(BPoint where);
+	virtual	int32			WindowAt(BPoint where);
 
 	// The window's record with its surface locked (record->surface is
 	// then not NULL); NULL when the window is gone. Every record returned
 	// is handed back to UnlockSurface with the rectangle painted (window
 	// coordinates; invalid when nothing), also when the window was removed
 	// meanwhile (removal waits for the surface lock).
-			std::shared_ptr<DisplayWindow> LockSurface(int32 id);
-			void			UnlockSurface(
+	virtual	std::shared_ptr<DisplayWindow> LockSurface(int32 id);
+	virtual	void			UnlockSurface(
 								const std::shared_ptr<DisplayWindow>& record,
 								BRect painted);
 
 	// The window's thread tells the display that it blocks in a modal wait
 	// (true) or goes on (false), and drains the sync requests it should
 	// answer meanwhile.
-			void			SetBlockedInModal(int32 id, bool blocked);
-			void			TakePendingSyncs(int32 id,
+	virtual	void			SetBlockedInModal(int32 id, bool blocked);
+	virtual	void			TakePendingSyncs(int32 id,
 								std::vector<int32>* syncs);
-			void			CountWork(int32 id);
-			void			SyncDone(int32 syncID);
+	virtual	void			CountWork(int32 id);
+	virtual	void			SyncDone(int32 syncID);
 
 	// Input. buttons: the buttons pressed or released (B_PRIMARY_...).
 	// clicks > 0 forces the click count (the `display click --clicks`
 	// tool); 0 counts as described above.
-			void			InjectMouseMove(BPoint where);
-			void			InjectMouseDown(BPoint where, uint32 buttons,
+	virtual	void			InjectMouseMove(BPoint where);
+	virtual	void			InjectMouseDown(BPoint where, uint32 buttons,
 								int32 clicks = 0);
-			void			InjectMouseUp(BPoint where, uint32 buttons);
+	virtual	void			InjectMouseUp(BPoint where, uint32 buttons);
 	// UTF-8 bytes of one key (B_ENTER ...), the key code (0: none) and
 	// the modifiers held.
-			void			InjectKey(const char* bytes, int32 key,
+	virtual	void			InjectKey(const char* bytes, int32 key,
 								uint32 modifiers);
-			void			GetMouse(BPoint* where, uint32* buttons);
-			uint32			Modifiers();
+	virtual	void			GetMouse(BPoint* where, uint32* buttons);
+	virtual	uint32			Modifiers();
 
 	// The event grab (InterfacePrivate.h). Grabs stack; the newest holder
 	// gets the events.
-			status_t		GrabEvents(BWindow* window);
-			void			ReleaseEvents(BWindow* window);
-			BWindow*		Grabber();
+	virtual	status_t		GrabEvents(BWindow* window);
+	virtual	void			ReleaseEvents(BWindow* window);
+	virtual	BWindow*		Grabber();
 
 	// Waits until every window has handled what was queued for it and
 	// redrawn, over as many rounds as it takes for no window to get new
 	// work, or until the timeout. B_OK or B_TIMED_OUT.
-			status_t		Settle(bigtime_t timeout);
+	virtual	status_t		Settle(bigtime_t timeout);
 
-			void			ListWindows(std::vector<DisplayWindowInfo>* list);
+	virtual	void			ListWindows(std::vector<DisplayWindowInfo>* list);
 	// Copies a window's picture, or the whole screen composed (desktop
 	// colour, then every shown window bottom to top), into a new image
 	// surface the caller destroys; NULL when there is no such window.
-			cairo_surface_t* CopyWindowPicture(int32 id);
-			cairo_surface_t* CopyScreenPicture();
+	virtual	cairo_surface_t* CopyWindowPicture(int32 id);
+	virtual	cairo_surface_t* CopyScreenPicture();
+
+	// The colour of one pixel of a window's picture (window coordinates);
+	// B_BAD_VALUE outside the picture or for an unknown window.
+	virtual	status_t		GetPixel(int32 id, BPoint where,
+								rgb_color* color);
+	// The PNG file of a window's picture (the composed screen for id < 0),
+	// written to path or returned as bytes.
+	virtual	status_t		WritePicture(int32 id, const char* path);
+	virtual	status_t		PictureData(int32 id, std::string* png);
 
 protected:
 							Display();

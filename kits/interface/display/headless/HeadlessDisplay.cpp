@@ -3,6 +3,7 @@
 // Inject calls (DisplayControl.h, the `display` tool).
 #include "CairoLock.h"
 #include "Display.h"
+#include "DrawingLibrary.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -90,12 +91,9 @@ private:
 
 
 Display*
-Display::Default()
+create_headless_display()
 {
-	// Never deleted: window threads may still use it while the process
-	// ends.
-	static Display* sDisplay = new HeadlessDisplay;
-	return sDisplay;
+	return new HeadlessDisplay;
 }
 
 } // namespace BPrivate
