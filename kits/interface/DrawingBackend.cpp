@@ -16,6 +16,11 @@
 
 namespace BPrivate {
 
+Display::~Display()
+{
+}
+
+
 Canvas::~Canvas()
 {
 }

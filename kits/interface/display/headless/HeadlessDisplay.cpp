@@ -2,7 +2,7 @@
 // picture is a cairo image surface in memory; input arrives through the
 // Inject calls (DisplayControl.h, the `display` tool).
 #include "CairoLock.h"
-#include "Display.h"
+#include "DisplayBase.h"
 #include "DrawingLibrary.h"
 
 #include <stdio.h>
@@ -39,7 +39,7 @@ ScreenSize(int32* width, int32* height)
 }
 
 
-class HeadlessDisplay : public Display {
+class HeadlessDisplay : public DisplayBase {
 public:
 	HeadlessDisplay()
 	{
