@@ -12,7 +12,7 @@
 // resolves the choice once and passes BEKITS_DISPLAY on to the session's
 // processes, so they all use the same display.
 #include "Display.h"
-#include "DisplayBackends.h"
+#include "DrawingLibrary.h"
 
 #include <SessionLog.h>
 
@@ -36,6 +36,9 @@ give_up(const char* text)
 	// leave half done; its threads are not asked to tidy up.
 	_exit(EXIT_FAILURE);
 }
+
+
+} // namespace
 
 
 Display*
@@ -83,18 +86,6 @@ choose_display()
 	session_log("display: headless (no X server answers on %s: %s)", server,
 		error.String());
 	return create_headless_display();
-}
-
-} // namespace
-
-
-Display*
-Display::Default()
-{
-	// Never deleted: window threads may still use it while the process
-	// ends.
-	static Display* sDisplay = choose_display();
-	return sDisplay;
 }
 
 } // namespace BPrivate

@@ -1,8 +1,8 @@
 // HeadlessDisplay.cpp: the display without a screen. Every window's
 // picture is a cairo image surface in memory; input arrives through the
 // Inject calls (DisplayControl.h, the `display` tool).
-#include "Display.h"
-#include "DisplayBackends.h"
+#include "DisplayBase.h"
+#include "DrawingLibrary.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -38,7 +38,7 @@ ScreenSize(int32* width, int32* height)
 }
 
 
-class HeadlessDisplay : public Display {
+class HeadlessDisplay : public DisplayBase {
 public:
 	HeadlessDisplay()
 	{

@@ -3,7 +3,7 @@
 #include "X11Display.h"
 
 #include "CairoLock.h"
-#include "DisplayBackends.h"
+#include "DrawingLibrary.h"
 
 #include <Application.h>
 

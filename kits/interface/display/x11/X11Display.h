@@ -19,7 +19,7 @@
 #ifndef _X11_DISPLAY_H
 #define _X11_DISPLAY_H
 
-#include "Display.h"
+#include "DisplayBase.h"
 
 #include <xcb/xcb.h>
 
@@ -36,7 +36,7 @@ struct xkb_state;
 
 namespace BPrivate {
 
-class X11Display : public Display {
+class X11Display : public DisplayBase {
 public:
 	static	X11Display*		Open(const char* name, BString* error);
 

@@ -1,7 +1,7 @@
-// Display.cpp: the part of every display that does not depend on what it
+// DisplayBase.cpp: the part of every display that does not depend on what it
 // shows windows on: the window list, stacking, surfaces' locks, input
 // routing, click counting, the event grab and settling.
-#include "Display.h"
+#include "DisplayBase.h"
 
 #include "CairoLock.h"
 
@@ -61,7 +61,7 @@ surface_side(float length)
 } // namespace
 
 
-Display::Display()
+DisplayBase::DisplayBase()
 	:
 	fNextID(1),
 	fNextStamp(1),
@@ -83,20 +83,20 @@ Display::Display()
 }
 
 
-Display::~Display()
+DisplayBase::~DisplayBase()
 {
 }
 
 
 void
-Display::GetOutputs(std::vector<BRect>* frames)
+DisplayBase::GetOutputs(std::vector<BRect>* frames)
 {
 	frames->push_back(ScreenFrame());
 }
 
 
 BRect
-Display::OutputFrameAt(BPoint where)
+DisplayBase::OutputFrameAt(BPoint where)
 {
 	std::vector<BRect> frames;
 	GetOutputs(&frames);
@@ -122,13 +122,13 @@ Display::OutputFrameAt(BPoint where)
 }
 
 
-void Display::ActivationRequested(int32 id) {}
-void Display::GrabChanged(int32 holder) {}
-void Display::SyncScreen() {}
+void DisplayBase::ActivationRequested(int32 id) {}
+void DisplayBase::GrabChanged(int32 holder) {}
+void DisplayBase::SyncScreen() {}
 
 
 bool
-Display::GetWindowState(int32 id, DisplayWindowState* state)
+DisplayBase::GetWindowState(int32 id, DisplayWindowState* state)
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	std::shared_ptr<DisplayWindow> record = _Find(id);
@@ -149,7 +149,7 @@ Display::GetWindowState(int32 id, DisplayWindowState* state)
 
 
 void
-Display::PostToWindow(int32 id, BMessage* message)
+DisplayBase::PostToWindow(int32 id, BMessage* message)
 {
 	std::shared_ptr<DisplayWindow> record;
 	{
@@ -162,7 +162,7 @@ Display::PostToWindow(int32 id, BMessage* message)
 
 
 int32
-Display::GrabberID()
+DisplayBase::GrabberID()
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	std::shared_ptr<DisplayWindow> window = _Grabber();
@@ -171,7 +171,7 @@ Display::GrabberID()
 
 
 void
-Display::ForceNextClicks(int32 clicks)
+DisplayBase::ForceNextClicks(int32 clicks)
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	fForcedClicks = clicks;
@@ -179,7 +179,7 @@ Display::ForceNextClicks(int32 clicks)
 
 
 cairo_surface_t*
-Display::NewPicture(int32 width, int32 height)
+DisplayBase::NewPicture(int32 width, int32 height)
 {
 	CairoLocker locker(cairo_lock());
 	cairo_surface_t* surface = cairo_image_surface_create(
@@ -202,7 +202,7 @@ Display::NewPicture(int32 width, int32 height)
 // Tells the backend when the window holding the grab changed; called
 // outside the list lock after anything that may change it.
 void
-Display::_GrabMaybeChanged()
+DisplayBase::_GrabMaybeChanged()
 {
 	int32 holder;
 	{
@@ -218,7 +218,7 @@ Display::_GrabMaybeChanged()
 
 
 std::shared_ptr<DisplayWindow>
-Display::_Find(int32 id)
+DisplayBase::_Find(int32 id)
 {
 	for (const auto& window : fWindows) {
 		if (window->id == id)
@@ -229,7 +229,7 @@ Display::_Find(int32 id)
 
 
 int32
-Display::AddWindow(BWindow* window, const char* title, BRect frame,
+DisplayBase::AddWindow(BWindow* window, const char* title, BRect frame,
 	window_look look, window_feel feel, uint32 flags)
 {
 	auto record = std::make_shared<DisplayWindow>();
@@ -257,7 +257,7 @@ Display::AddWindow(BWindow* window, const char* title, BRect frame,
 
 
 void
-Display::RemoveWindow(int32 id)
+DisplayBase::RemoveWindow(int32 id)
 {
 	std::shared_ptr<DisplayWindow> record;
 	{
@@ -297,7 +297,7 @@ Display::RemoveWindow(int32 id)
 
 
 void
-Display::ShowWindow(int32 id, bool show)
+DisplayBase::ShowWindow(int32 id, bool show)
 {
 	std::shared_ptr<DisplayWindow> record;
 	{
@@ -324,7 +324,7 @@ Display::ShowWindow(int32 id, bool show)
 
 
 void
-Display::SetWindowRunning(int32 id)
+DisplayBase::SetWindowRunning(int32 id)
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	std::shared_ptr<DisplayWindow> record = _Find(id);
@@ -334,7 +334,7 @@ Display::SetWindowRunning(int32 id)
 
 
 void
-Display::SetWindowFrame(int32 id, BRect frame)
+DisplayBase::SetWindowFrame(int32 id, BRect frame)
 {
 	std::shared_ptr<DisplayWindow> record;
 	bool resized;
@@ -362,7 +362,7 @@ Display::SetWindowFrame(int32 id, BRect frame)
 
 
 void
-Display::SetWindowTitle(int32 id, const char* title)
+DisplayBase::SetWindowTitle(int32 id, const char* title)
 {
 	std::shared_ptr<DisplayWindow> record;
 	{
@@ -377,7 +377,7 @@ Display::SetWindowTitle(int32 id, const char* title)
 
 
 void
-Display::SetWindowLookFeel(int32 id, window_look look, window_feel feel,
+DisplayBase::SetWindowLookFeel(int32 id, window_look look, window_feel feel,
 	uint32 flags)
 {
 	std::shared_ptr<DisplayWindow> record;
@@ -396,7 +396,7 @@ Display::SetWindowLookFeel(int32 id, window_look look, window_feel feel,
 
 
 void
-Display::RaiseWindow(int32 id)
+DisplayBase::RaiseWindow(int32 id)
 {
 	std::shared_ptr<DisplayWindow> record;
 	{
@@ -411,7 +411,7 @@ Display::RaiseWindow(int32 id)
 
 
 void
-Display::ActivateWindow(int32 id, bool active)
+DisplayBase::ActivateWindow(int32 id, bool active)
 {
 	if (_Activate(id, active, true) && active)
 		ActivationRequested(id);
@@ -419,14 +419,14 @@ Display::ActivateWindow(int32 id, bool active)
 
 
 void
-Display::SetActiveFromServer(int32 id, bool active)
+DisplayBase::SetActiveFromServer(int32 id, bool active)
 {
 	_Activate(id, active, false);
 }
 
 
 bool
-Display::_Activate(int32 id, bool active, bool ask)
+DisplayBase::_Activate(int32 id, bool active, bool ask)
 {
 	std::shared_ptr<DisplayWindow> oldWindow;
 	std::shared_ptr<DisplayWindow> newWindow;
@@ -465,7 +465,7 @@ Display::_Activate(int32 id, bool active, bool ask)
 
 
 int32
-Display::ActiveWindow()
+DisplayBase::ActiveWindow()
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	return fActive;
@@ -473,7 +473,7 @@ Display::ActiveWindow()
 
 
 bool
-Display::IsFront(int32 id)
+DisplayBase::IsFront(int32 id)
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	std::shared_ptr<DisplayWindow> top;
@@ -486,7 +486,7 @@ Display::IsFront(int32 id)
 
 
 BWindow*
-Display::WindowFor(int32 id)
+DisplayBase::WindowFor(int32 id)
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	std::shared_ptr<DisplayWindow> record = _Find(id);
@@ -495,7 +495,7 @@ Display::WindowFor(int32 id)
 
 
 std::shared_ptr<DisplayWindow>
-Display::_TopmostAt(BPoint where)
+DisplayBase::_TopmostAt(BPoint where)
 {
 	std::shared_ptr<DisplayWindow> top;
 	for (const auto& window : fWindows) {
@@ -514,7 +514,7 @@ Display::_TopmostAt(BPoint where)
 
 
 int32
-Display::WindowAt(BPoint where)
+DisplayBase::WindowAt(BPoint where)
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	std::shared_ptr<DisplayWindow> window = _TopmostAt(where);
@@ -523,7 +523,7 @@ Display::WindowAt(BPoint where)
 
 
 std::shared_ptr<DisplayWindow>
-Display::LockSurface(int32 id)
+DisplayBase::LockSurface(int32 id)
 {
 	std::shared_ptr<DisplayWindow> record;
 	{
@@ -542,7 +542,7 @@ Display::LockSurface(int32 id)
 
 
 void
-Display::UnlockSurface(const std::shared_ptr<DisplayWindow>& record,
+DisplayBase::UnlockSurface(const std::shared_ptr<DisplayWindow>& record,
 	BRect painted)
 {
 	if (record == NULL)
@@ -558,7 +558,7 @@ Display::UnlockSurface(const std::shared_ptr<DisplayWindow>& record,
 
 
 void
-Display::SetBlockedInModal(int32 id, bool blocked)
+DisplayBase::SetBlockedInModal(int32 id, bool blocked)
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	std::shared_ptr<DisplayWindow> record = _Find(id);
@@ -568,7 +568,7 @@ Display::SetBlockedInModal(int32 id, bool blocked)
 
 
 void
-Display::TakePendingSyncs(int32 id, std::vector<int32>* syncs)
+DisplayBase::TakePendingSyncs(int32 id, std::vector<int32>* syncs)
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	std::shared_ptr<DisplayWindow> record = _Find(id);
@@ -581,7 +581,7 @@ Display::TakePendingSyncs(int32 id, std::vector<int32>* syncs)
 
 
 void
-Display::CountWork(int32 id)
+DisplayBase::CountWork(int32 id)
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	std::shared_ptr<DisplayWindow> record = _Find(id);
@@ -591,7 +591,7 @@ Display::CountWork(int32 id)
 
 
 void
-Display::SyncDone(int32 syncID)
+DisplayBase::SyncDone(int32 syncID)
 {
 	{
 		std::lock_guard<std::mutex> guard(fLock);
@@ -608,7 +608,7 @@ Display::SyncDone(int32 syncID)
 
 
 void
-Display::_Post(const std::shared_ptr<DisplayWindow>& window,
+DisplayBase::_Post(const std::shared_ptr<DisplayWindow>& window,
 	BMessage* message)
 {
 	BMessenger messenger;
@@ -625,7 +625,7 @@ Display::_Post(const std::shared_ptr<DisplayWindow>& window,
 
 
 std::shared_ptr<DisplayWindow>
-Display::_Grabber()
+DisplayBase::_Grabber()
 {
 	while (!fGrabs.empty()) {
 		std::shared_ptr<DisplayWindow> window = _Find(fGrabs.back());
@@ -638,7 +638,7 @@ Display::_Grabber()
 
 
 void
-Display::_PostMouse(uint32 what, BPoint where, uint32 buttons, int32 clicks,
+DisplayBase::_PostMouse(uint32 what, BPoint where, uint32 buttons, int32 clicks,
 	int32 underID, float dx, float dy)
 {
 	std::vector<std::pair<std::shared_ptr<DisplayWindow>, uint32>> targets;
@@ -711,7 +711,7 @@ Display::_PostMouse(uint32 what, BPoint where, uint32 buttons, int32 clicks,
 
 
 void
-Display::InjectMouseMove(BPoint where, int32 under)
+DisplayBase::InjectMouseMove(BPoint where, int32 under)
 {
 	uint32 buttons;
 	{
@@ -724,7 +724,7 @@ Display::InjectMouseMove(BPoint where, int32 under)
 
 
 void
-Display::InjectWheel(BPoint where, float dx, float dy, int32 under)
+DisplayBase::InjectWheel(BPoint where, float dx, float dy, int32 under)
 {
 	uint32 buttons;
 	{
@@ -736,7 +736,7 @@ Display::InjectWheel(BPoint where, float dx, float dy, int32 under)
 
 
 void
-Display::InjectMouseDown(BPoint where, uint32 buttons, int32 clicks,
+DisplayBase::InjectMouseDown(BPoint where, uint32 buttons, int32 clicks,
 	bigtime_t serverTime, int32 under)
 {
 	if (buttons == 0)
@@ -781,7 +781,7 @@ Display::InjectMouseDown(BPoint where, uint32 buttons, int32 clicks,
 
 
 void
-Display::InjectMouseUp(BPoint where, uint32 buttons, int32 under)
+DisplayBase::InjectMouseUp(BPoint where, uint32 buttons, int32 under)
 {
 	if (buttons == 0)
 		buttons = B_PRIMARY_MOUSE_BUTTON;
@@ -801,7 +801,7 @@ Display::InjectMouseUp(BPoint where, uint32 buttons, int32 under)
 
 
 void
-Display::InjectKey(const char* bytes, int32 key, uint32 modifiers,
+DisplayBase::InjectKey(const char* bytes, int32 key, uint32 modifiers,
 	int32 focus)
 {
 	if (bytes == NULL || bytes[0] == '\0')
@@ -835,7 +835,7 @@ Display::InjectKey(const char* bytes, int32 key, uint32 modifiers,
 
 
 void
-Display::GetMouse(BPoint* where, uint32* buttons)
+DisplayBase::GetMouse(BPoint* where, uint32* buttons)
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	if (where != NULL)
@@ -846,7 +846,7 @@ Display::GetMouse(BPoint* where, uint32* buttons)
 
 
 uint32
-Display::Modifiers()
+DisplayBase::Modifiers()
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	return fModifiers;
@@ -854,7 +854,7 @@ Display::Modifiers()
 
 
 status_t
-Display::GrabEvents(BWindow* window)
+DisplayBase::GrabEvents(BWindow* window)
 {
 	status_t status = B_BAD_VALUE;
 	{
@@ -879,7 +879,7 @@ Display::GrabEvents(BWindow* window)
 
 
 void
-Display::ReleaseEvents(BWindow* window)
+DisplayBase::ReleaseEvents(BWindow* window)
 {
 	{
 		std::lock_guard<std::mutex> guard(fLock);
@@ -896,7 +896,7 @@ Display::ReleaseEvents(BWindow* window)
 
 
 BWindow*
-Display::Grabber()
+DisplayBase::Grabber()
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	std::shared_ptr<DisplayWindow> window = _Grabber();
@@ -905,7 +905,7 @@ Display::Grabber()
 
 
 status_t
-Display::Settle(bigtime_t timeout)
+DisplayBase::Settle(bigtime_t timeout)
 {
 	bigtime_t deadline = system_time() + timeout;
 	std::vector<std::pair<int32, int64>> lastCounts;
@@ -980,7 +980,7 @@ Display::Settle(bigtime_t timeout)
 
 
 void
-Display::ListWindows(std::vector<DisplayWindowInfo>* list)
+DisplayBase::ListWindows(std::vector<DisplayWindowInfo>* list)
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	std::vector<std::shared_ptr<DisplayWindow>> sorted = fWindows;
@@ -1000,14 +1000,14 @@ Display::ListWindows(std::vector<DisplayWindowInfo>* list)
 
 
 cairo_surface_t*
-Display::CopyWindowPicture(int32 id)
+DisplayBase::CopyWindowPicture(int32 id)
 {
 	return CopySurfacePicture(id);
 }
 
 
 cairo_surface_t*
-Display::CopySurfacePicture(int32 id)
+DisplayBase::CopySurfacePicture(int32 id)
 {
 	std::shared_ptr<DisplayWindow> record = LockSurface(id);
 	if (record == NULL)
@@ -1030,7 +1030,7 @@ Display::CopySurfacePicture(int32 id)
 
 
 cairo_surface_t*
-Display::CopyScreenPicture()
+DisplayBase::CopyScreenPicture()
 {
 	BRect screen = ScreenFrame();
 	cairo_surface_t* picture;
@@ -1078,7 +1078,7 @@ Display::CopyScreenPicture()
 
 
 status_t
-Display::SendMouseMove(BPoint where)
+DisplayBase::SendMouseMove(BPoint where)
 {
 	InjectMouseMove(where);
 	return B_OK;
@@ -1086,7 +1086,7 @@ Display::SendMouseMove(BPoint where)
 
 
 status_t
-Display::SendMouseButton(BPoint where, uint32 buttons, bool down,
+DisplayBase::SendMouseButton(BPoint where, uint32 buttons, bool down,
 	int32 clicks)
 {
 	if (down)
@@ -1098,10 +1098,95 @@ Display::SendMouseButton(BPoint where, uint32 buttons, bool down,
 
 
 status_t
-Display::SendKey(const char* bytes, uint32 modifiers)
+DisplayBase::SendKey(const char* bytes, uint32 modifiers)
 {
 	InjectKey(bytes, 0, modifiers);
 	return B_OK;
+}
+
+
+status_t
+DisplayBase::GetPixel(int32 id, BPoint where, rgb_color* color)
+{
+	std::shared_ptr<DisplayWindow> record = LockSurface(id);
+	if (record == NULL)
+		return B_BAD_VALUE;
+	cairo_surface_t* surface = record->surface;
+	CairoLocker locker(cairo_lock());
+	int x = (int)where.x;
+	int y = (int)where.y;
+	status_t status = B_BAD_VALUE;
+	if (where.x >= 0 && where.y >= 0
+		&& x < cairo_image_surface_get_width(surface)
+		&& y < cairo_image_surface_get_height(surface)) {
+		const uint8* data = cairo_image_surface_get_data(surface);
+		int stride = cairo_image_surface_get_stride(surface);
+		uint32 pixel = *(const uint32*)(data + y * stride + x * 4);
+		uint8 alpha = (uint8)(pixel >> 24);
+		// Unpremultiply; the pictures are opaque in practice.
+		auto channel = [alpha](uint32 value) {
+			if (alpha == 0)
+				return (uint8)0;
+			return (uint8)((value * 255 + alpha / 2) / alpha);
+		};
+		color->red = channel((pixel >> 16) & 0xff);
+		color->green = channel((pixel >> 8) & 0xff);
+		color->blue = channel(pixel & 0xff);
+		color->alpha = alpha;
+		status = B_OK;
+	}
+	UnlockSurface(record, BRect());
+	return status;
+}
+
+
+static status_t
+write_png(cairo_surface_t* picture, const char* path)
+{
+	if (picture == NULL)
+		return B_BAD_VALUE;
+	CairoLocker locker(cairo_lock());
+	cairo_status_t written = cairo_surface_write_to_png(picture, path);
+	cairo_surface_destroy(picture);
+	if (written == CAIRO_STATUS_WRITE_ERROR)
+		return B_IO_ERROR;
+	return written == CAIRO_STATUS_SUCCESS ? B_OK : B_ERROR;
+}
+
+
+status_t
+DisplayBase::WritePicture(int32 id, const char* path)
+{
+	if (path == NULL)
+		return B_BAD_VALUE;
+	return write_png(id < 0 ? CopyScreenPicture() : CopyWindowPicture(id),
+		path);
+}
+
+
+static cairo_status_t
+append_png(void* closure, const unsigned char* data, unsigned int length)
+{
+	((std::string*)closure)->append((const char*)data, length);
+	return CAIRO_STATUS_SUCCESS;
+}
+
+
+status_t
+DisplayBase::PictureData(int32 id, std::string* png)
+{
+	if (png == NULL)
+		return B_BAD_VALUE;
+	cairo_surface_t* picture = id < 0
+		? CopyScreenPicture() : CopyWindowPicture(id);
+	if (picture == NULL)
+		return B_BAD_VALUE;
+	png->clear();
+	CairoLocker locker(cairo_lock());
+	cairo_status_t status = cairo_surface_write_to_png_stream(picture,
+		append_png, png);
+	cairo_surface_destroy(picture);
+	return status == CAIRO_STATUS_SUCCESS ? B_OK : B_ERROR;
 }
 
 } // namespace BPrivate
