@@ -12,16 +12,18 @@ deskbar_env() {
 	tr '\0' '\n' <"/proc/$pid/environ" | sed -n "s/^$1=//p"
 }
 
-# Two servers: one that stays, and one killed, whose number then names a
-# server that does not answer.
 start_x
 LIVE=$DISPLAY
-LIVE_PID=$XVFB_PID
-start_x
-DEAD=$DISPLAY
-kill_x
-XVFB_PID=$LIVE_PID
-export DISPLAY=$LIVE
+# A display number far above the ones servers pick for themselves (they
+# take the first free one), with no server behind it.
+DEAD=
+for n in $(seq $((60000 + $$ % 4000)) 65000); do
+	if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+		DEAD=":$n"
+		break
+	fi
+done
+[ -n "$DEAD" ] || fail "no free display number"
 
 note "x11 asked for, no server: a clear error, nothing started"
 for display in "$DEAD" ""; do

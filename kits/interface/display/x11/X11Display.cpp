@@ -529,11 +529,7 @@ X11Display::WindowChanged(DisplayWindow* record)
 				return;
 			XWindow window;
 			window.id = record->id;
-			window.target = NULL;
 			window.raiseStamp = state.raiseStamp;
-			window.mapped = false;
-			window.viewable = false;
-			window.focusOnMap = false;
 			found = fWindows.insert(std::make_pair(record->id, window)).first;
 			_CreateXWindow(&found->second, state);
 			_SetProperties(&found->second, state);

@@ -63,20 +63,20 @@ protected:
 private:
 	// An X window of a kit window; guarded by fXLock.
 	struct XWindow {
-		int32				id;
-		xcb_window_t		xid;
-		cairo_surface_t*	target;		// cairo-xcb surface on xid
+		int32				id = -1;
+		xcb_window_t		xid = XCB_NONE;
+		cairo_surface_t*	target = NULL;	// cairo-xcb surface on xid
 		BRect				frame;		// as last asked for or reported
 		std::deque<BRect>	pending;	// asked for, not yet reported
 		BString				title;
-		window_look			look;
-		window_feel			feel;
-		uint32				flags;
-		int64				raiseStamp;
-		bool				mapped;		// asked to be shown
-		bool				viewable;	// the server shows it
-		bool				focusOnMap;
-		xcb_window_t		parent;
+		window_look			look = B_TITLED_WINDOW_LOOK;
+		window_feel			feel = B_NORMAL_WINDOW_FEEL;
+		uint32				flags = 0;
+		int64				raiseStamp = 0;
+		bool				mapped = false;		// asked to be shown
+		bool				viewable = false;	// the server shows it
+		bool				focusOnMap = false;
+		xcb_window_t		parent = XCB_NONE;
 	};
 
 							X11Display(xcb_connection_t* connection,
