@@ -4,6 +4,7 @@
 
 #include <SessionFolder.h>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -12,6 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <string>
 
 namespace BPrivate {
@@ -24,8 +26,10 @@ session_log_path_for(char* buffer, size_t size)
 }
 
 
+// programMark, when not NULL, follows the program's name: captured lines
+// of standard error read "<program>/stderr[<pid>] <text>".
 static status_t
-WriteLine(char* text)
+WriteLine(char* text, const char* programMark = NULL)
 {
 	std::string folder;
 	status_t status = session_folder(&folder);
@@ -58,8 +62,9 @@ WriteLine(char* text)
 	}
 
 	char line[1200];
-	int length = snprintf(line, sizeof(line), "%s.%03dZ %s[%d] %s\n", stamp,
-		(int)(now.tv_usec / 1000), program, (int)getpid(), text);
+	int length = snprintf(line, sizeof(line), "%s.%03dZ %s%s[%d] %s\n", stamp,
+		(int)(now.tv_usec / 1000), program,
+		programMark != NULL ? programMark : "", (int)getpid(), text);
 	if (length <= 0)
 		return B_BAD_VALUE;
 	if ((size_t)length >= sizeof(line)) {
@@ -89,6 +94,109 @@ session_log(const char* format, ...)
 	vsnprintf(text, sizeof(text), format, args);
 	va_end(args);
 	WriteLine(text);
+}
+
+
+// #pragma mark - standard error
+
+
+namespace {
+
+// The stream that takes stderr's place: it hands every line to the session
+// log and passes every byte on to the descriptor stderr wrote to before.
+// The C library calls WriteCaptured with the stream's lock held, so the
+// partial line needs no lock of its own.
+struct CapturedError {
+	int			original;
+	std::string	partial;
+};
+
+// Longer lines are cut into pieces of this size rather than held back.
+const size_t kMaxCapturedLine = 1000;
+
+
+void
+LogCapturedLine(std::string& line)
+{
+	if (!line.empty() && line.back() == '\r')
+		line.pop_back();
+	if (line.empty())
+		return;
+	WriteLine(&line[0], "/stderr");
+}
+
+
+ssize_t
+WriteCaptured(void* cookie, const char* data, size_t size)
+{
+	CapturedError* captured = (CapturedError*)cookie;
+	size_t done = 0;
+	while (done < size) {
+		ssize_t written = write(captured->original, data + done, size - done);
+		if (written < 0 && errno == EINTR)
+			continue;
+		if (written <= 0)
+			break;
+		done += (size_t)written;
+	}
+	for (size_t i = 0; i < size; i++) {
+		if (data[i] == '\n') {
+			LogCapturedLine(captured->partial);
+			captured->partial.clear();
+			continue;
+		}
+		captured->partial.push_back(data[i]);
+		if (captured->partial.size() >= kMaxCapturedLine) {
+			LogCapturedLine(captured->partial);
+			captured->partial.clear();
+		}
+	}
+	// What could not reach the descriptor (closed, or /dev/null gone) is
+	// still in the log; the stream never reports a loss it cannot mend.
+	return (ssize_t)size;
+}
+
+
+int
+CloseCaptured(void* cookie)
+{
+	CapturedError* captured = (CapturedError*)cookie;
+	LogCapturedLine(captured->partial);
+	captured->partial.clear();
+	return 0;
+}
+
+}	// namespace
+
+
+status_t
+capture_standard_error()
+{
+	static std::mutex sLock;
+	static bool sCaptured = false;
+	std::lock_guard<std::mutex> lock(sLock);
+	if (sCaptured)
+		return B_OK;
+
+	fflush(stderr);
+	// The cookie lives as long as the process: stderr may be written to
+	// until the very end, from destructors and exit handlers too.
+	CapturedError* captured = new CapturedError;
+	captured->original = fileno(stderr);
+	cookie_io_functions_t functions = {};
+	functions.write = WriteCaptured;
+	functions.close = CloseCaptured;
+	FILE* stream = fopencookie(captured, "w", functions);
+	if (stream == NULL) {
+		delete captured;
+		return B_NO_MEMORY;
+	}
+	// Line-buffered: a line reaches the log when its newline is written,
+	// on the writer's own thread, before fprintf returns.
+	setvbuf(stream, NULL, _IOLBF, 0);
+	stderr = stream;
+	sCaptured = true;
+	return B_OK;
 }
 
 }	// namespace BPrivate
