@@ -102,27 +102,36 @@ session_log(const char* format, ...)
 
 namespace {
 
-// The stream that takes stderr's place: it hands every line to the session
-// log and passes every byte on to the descriptor stderr wrote to before.
-// The C library calls WriteCaptured with the stream's lock held, so the
-// partial line needs no lock of its own.
-struct CapturedError {
-	int			original;
-	std::string	partial;
-};
+// The stream that takes stderr's place hands every line to the session log
+// and passes every byte on to the descriptor stderr wrote to before. The C
+// library calls WriteCaptured with the stream's lock held, so the partial
+// line needs no lock of its own. All of it is static and trivially
+// destructible: stderr may be written to until the very end, from
+// destructors and exit handlers too.
 
 // Longer lines are cut into pieces of this size rather than held back.
 const size_t kMaxCapturedLine = 1000;
 
+struct CapturedError {
+	int			original;
+	size_t		length;
+	char		partial[kMaxCapturedLine + 1];
+};
+
+CapturedError sCapturedError;
+
 
 void
-LogCapturedLine(std::string& line)
+LogCapturedLine(CapturedError* captured)
 {
-	if (!line.empty() && line.back() == '\r')
-		line.pop_back();
-	if (line.empty())
+	size_t length = captured->length;
+	captured->length = 0;
+	if (length > 0 && captured->partial[length - 1] == '\r')
+		length--;
+	if (length == 0)
 		return;
-	WriteLine(&line[0], "/stderr");
+	captured->partial[length] = '\0';
+	WriteLine(captured->partial, "/stderr");
 }
 
 
@@ -141,15 +150,12 @@ WriteCaptured(void* cookie, const char* data, size_t size)
 	}
 	for (size_t i = 0; i < size; i++) {
 		if (data[i] == '\n') {
-			LogCapturedLine(captured->partial);
-			captured->partial.clear();
+			LogCapturedLine(captured);
 			continue;
 		}
-		captured->partial.push_back(data[i]);
-		if (captured->partial.size() >= kMaxCapturedLine) {
-			LogCapturedLine(captured->partial);
-			captured->partial.clear();
-		}
+		captured->partial[captured->length++] = data[i];
+		if (captured->length >= kMaxCapturedLine)
+			LogCapturedLine(captured);
 	}
 	// What could not reach the descriptor (closed, or /dev/null gone) is
 	// still in the log; the stream never reports a loss it cannot mend.
@@ -160,9 +166,7 @@ WriteCaptured(void* cookie, const char* data, size_t size)
 int
 CloseCaptured(void* cookie)
 {
-	CapturedError* captured = (CapturedError*)cookie;
-	LogCapturedLine(captured->partial);
-	captured->partial.clear();
+	LogCapturedLine((CapturedError*)cookie);
 	return 0;
 }
 
@@ -179,18 +183,14 @@ capture_standard_error()
 		return B_OK;
 
 	fflush(stderr);
-	// The cookie lives as long as the process: stderr may be written to
-	// until the very end, from destructors and exit handlers too.
-	CapturedError* captured = new CapturedError;
-	captured->original = fileno(stderr);
+	sCapturedError.original = fileno(stderr);
+	sCapturedError.length = 0;
 	cookie_io_functions_t functions = {};
 	functions.write = WriteCaptured;
 	functions.close = CloseCaptured;
-	FILE* stream = fopencookie(captured, "w", functions);
-	if (stream == NULL) {
-		delete captured;
+	FILE* stream = fopencookie(&sCapturedError, "w", functions);
+	if (stream == NULL)
 		return B_NO_MEMORY;
-	}
 	// Line-buffered: a line reaches the log when its newline is written,
 	// on the writer's own thread, before fprintf returns.
 	setvbuf(stream, NULL, _IOLBF, 0);
