@@ -9,6 +9,10 @@ if [ "$(id -u)" != 0 ]; then
 	echo "SKIP: installing a .deb needs root (dpkg -i); run the test as root"
 	exit 0
 fi
+# Test runs of other build trees on this machine install the same package:
+# one at a time.
+exec 9>/tmp/vrennel-debian-package-test.lock
+flock -w 240 9 || fail "another run of this test held the package lock for 240s"
 if dpkg-query -W -f='${Status}' vrennel 2>/dev/null | grep -q "install ok installed"; then
 	echo "SKIP: a vrennel package is installed on this machine already; not touching it"
 	exit 0
@@ -46,7 +50,16 @@ cleanup_package() {
 	dpkg -r vrennel >/dev/null 2>&1
 }
 trap cleanup_package EXIT
-dpkg -i "$deb" >"$WORK/dpkg-i.out" 2>&1 || fail "dpkg -i: $(cat "$WORK/dpkg-i.out")"
+# dpkg refuses at once while apt or dpkg runs elsewhere; wait for it.
+dpkg_waiting() {
+	local out=$1; shift
+	local deadline=$((SECONDS + 120))
+	until dpkg "$@" >"$out" 2>&1; do
+		grep -qi 'lock' "$out" && [ $SECONDS -lt $deadline ] || return 1
+		sleep 1
+	done
+}
+dpkg_waiting "$WORK/dpkg-i.out" -i "$deb" || fail "dpkg -i: $(cat "$WORK/dpkg-i.out")"
 launcher=$(sed -n 's/^Exec=//p' /usr/share/applications/vrennel.desktop)
 $launcher >"$WORK/start.out" 2>&1 || fail "the launcher's $launcher: $(cat "$WORK/start.out")"
 HEY=$(ls /usr/lib*/vrennel/../../libexec/vrennel/hey /usr/libexec/vrennel/hey 2>/dev/null | head -n 1)
@@ -62,7 +75,7 @@ wait_until 30 "the icon on the installed Deskbar" has_icon
 vrennel-session status >/dev/null || fail "the installed vrennel-session does not run"
 
 note "dpkg -r"
-dpkg -r vrennel >"$WORK/dpkg-r.out" 2>&1 || fail "dpkg -r: $(cat "$WORK/dpkg-r.out")"
+dpkg_waiting "$WORK/dpkg-r.out" -r vrennel || fail "dpkg -r: $(cat "$WORK/dpkg-r.out")"
 trap - EXIT
 left=$(dpkg-deb -c "$deb" | awk '{print substr($6, 2)}' | while read -r path; do
 	[ -f "$path" ] || [ -L "$path" ] && echo "$path"
