@@ -4,6 +4,12 @@
 // by UIDL; both count the same 100 messages, none of them new after the
 // first check. Prints the ratio mail_daemon / fetchmail.
 //
+// Then the same over IMAP: one check_for_mail of an IMAP folder of 10,000
+// messages, 100 of them unseen (STARTTLS), beside `fetchmail --check` over
+// IMAP of the same folder on the same Dovecot, and beside a bare curl
+// command that sends the same EXAMINE and UID SEARCH on one connection.
+// Prints both ratios; the goal is at most 1.0 against fetchmail.
+//
 // Runs in a temporary home of its own (HOME, XDG folders, session), so the
 // user's mail settings are never touched.
 
@@ -14,6 +20,7 @@
 #include <MailDaemonProtocol.h>
 #include <MailFiles.h>
 
+#include <ImapSession.h>
 #include <Pop3Server.h>
 
 #include <benchmark/benchmark.h>
@@ -38,6 +45,11 @@ namespace {
 
 std::string sRoot;
 std::string sFetchmailRc;
+std::string sImapFetchmailRc;
+mail_pop_account sPopAccount;
+mail_pop_account sImapAccount;
+const int kImapMessages = 10000;
+const int kImapUnseen = 100;
 Pop3Server* sServer = NULL;
 pid_t sDaemon = -1;
 
@@ -55,6 +67,32 @@ Spawn(const char* const* argv, pid_t* pid, bool quiet)
 		environ);
 	posix_spawn_file_actions_destroy(&actions);
 	return result == 0;
+}
+
+
+// The IMAP folder: messages read already go straight into the Maildir's
+// cur/ with the seen flag, as a client that read them leaves them (far
+// quicker than delivering 10,000 one by one); the unseen ones are
+// delivered.
+bool
+FillImapFolder()
+{
+	std::string box = sServer->Dir() + "/mail/imapbench";
+	struct stat folder;
+	if (stat((box + "/cur").c_str(), &folder) != 0)
+		return false;
+	for (int i = 0; i < kImapMessages - kImapUnseen; i++) {
+		char name[128];
+		snprintf(name, sizeof(name), "/cur/1700000000.M%dP1.bench:2,S", i);
+		std::string path = box + name;
+		std::ofstream file(path);
+		file << "From: a@example.invalid\r\nSubject: read " << i
+			<< "\r\nMessage-ID: <" << i << "@bench>\r\n\r\nBody.\r\n";
+		file.close();
+		if (!file || chown(path.c_str(), folder.st_uid, folder.st_gid) != 0)
+			return false;
+	}
+	return sServer->Deliver("imapbench", kImapUnseen);
 }
 
 
@@ -80,7 +118,8 @@ SetUp()
 		setenv("VRN_SOURCE_DIR", VRN_SOURCE_DIR, 1);
 
 	sServer = new Pop3Server;
-	if (!sServer->Start("bench:bench-pw", true) || !sServer->Deliver("bench", 100)) {
+	if (!sServer->Start("bench:bench-pw imapbench:imap-pw", true)
+		|| !sServer->Deliver("bench", 100) || !FillImapFolder()) {
 		fprintf(stderr, "MailCheckBench: %s\n", sServer->Error().c_str());
 		return false;
 	}
@@ -91,6 +130,12 @@ SetUp()
 	strcpy(account.pop_password, "bench-pw");
 	snprintf(account.pop_host, sizeof(account.pop_host), "localhost:%d",
 		sServer->Port());
+	sPopAccount = account;
+	memset(&sImapAccount, 0, sizeof(sImapAccount));
+	strcpy(sImapAccount.pop_name, "imapbench");
+	strcpy(sImapAccount.pop_password, "imap-pw");
+	snprintf(sImapAccount.pop_host, sizeof(sImapAccount.pop_host),
+		"imap://localhost:%d", sServer->ImapPort());
 	if (set_pop_account(&account, 0, true) != B_OK)
 		return false;
 	BPrivate::MakeMailFolder(BPrivate::MailSettingsFolder());
@@ -108,6 +153,15 @@ SetUp()
 			<< "\"\n";
 	}
 	chmod(sFetchmailRc.c_str(), 0600);
+	sImapFetchmailRc = sRoot + "/home/.fetchmailrc-imap";
+	{
+		std::ofstream rc(sImapFetchmailRc);
+		rc << "poll localhost protocol imap port " << sServer->ImapPort()
+			<< "\n  user \"imapbench\" password \"imap-pw\" sslproto "
+			"\"tls1.2+\" sslcertck sslcertfile \"" << sServer->CAFile()
+			<< "\"\n";
+	}
+	chmod(sImapFetchmailRc.c_str(), 0600);
 
 	std::string daemon = std::string(VRN_BUILD_DIR) + "/bin/mail_daemon";
 	const char* argv[] = { daemon.c_str(), NULL };
@@ -123,6 +177,14 @@ SetUp()
 	if (status != B_OK || count != 100) {
 		fprintf(stderr, "MailCheckBench: first check gave 0x%08x, %d new\n",
 			(unsigned)status, (int)count);
+		return false;
+	}
+	if (set_pop_account(&sImapAccount, 0, true) != B_OK)
+		return false;
+	status = check_for_mail(&count);
+	if (status != B_OK || count != kImapUnseen) {
+		fprintf(stderr, "MailCheckBench: first IMAP check gave 0x%08x, %d "
+			"new\n", (unsigned)status, (int)count);
 		return false;
 	}
 	return true;
@@ -148,6 +210,24 @@ TearDown()
 }
 
 
+// Runs the command once per iteration; a failed run ends the benchmark with
+// the message.
+void
+RunEachIteration(benchmark::State& state, const char* const* argv,
+	const char* failure)
+{
+	for (auto _ : state) {
+		pid_t pid;
+		int status = 0;
+		if (!Spawn(argv, &pid, true) || waitpid(pid, &status, 0) != pid
+			|| !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+			state.SkipWithError(failure);
+			break;
+		}
+	}
+}
+
+
 void
 BM_CheckForMail(benchmark::State& state)
 {
@@ -169,17 +249,59 @@ BM_FetchmailCheck(benchmark::State& state)
 {
 	const char* argv[] = { "fetchmail", "--check", "-f", sFetchmailRc.c_str(),
 		NULL };
-	for (auto _ : state) {
-		pid_t pid;
-		int status = 0;
-		if (!Spawn(argv, &pid, true) || waitpid(pid, &status, 0) != pid
-			|| !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-			state.SkipWithError("fetchmail --check failed");
-			break;
-		}
-	}
+	RunEachIteration(state, argv, "fetchmail --check failed");
 }
 BENCHMARK(BM_FetchmailCheck)->Unit(benchmark::kMillisecond)->UseRealTime()
+	->MinTime(3.0);
+
+
+void
+BM_ImapCheckForMail(benchmark::State& state)
+{
+	if (set_pop_account(&sImapAccount, 0, true) != B_OK) {
+		state.SkipWithError("set_pop_account failed");
+		return;
+	}
+	for (auto _ : state) {
+		int32 count = -1;
+		if (check_for_mail(&count) != B_OK) {
+			state.SkipWithError("check_for_mail over IMAP failed");
+			break;
+		}
+		benchmark::DoNotOptimize(count);
+	}
+}
+BENCHMARK(BM_ImapCheckForMail)->Unit(benchmark::kMillisecond)->UseRealTime()
+	->MinTime(3.0);
+
+
+void
+BM_ImapFetchmailCheck(benchmark::State& state)
+{
+	const char* argv[] = { "fetchmail", "--check", "-f",
+		sImapFetchmailRc.c_str(), NULL };
+	// fetchmail --check exits 0 when there is mail, which there is.
+	RunEachIteration(state, argv, "fetchmail --check over IMAP failed");
+}
+BENCHMARK(BM_ImapFetchmailCheck)->Unit(benchmark::kMillisecond)->UseRealTime()
+	->MinTime(3.0);
+
+
+void
+BM_ImapBareCurl(benchmark::State& state)
+{
+	std::string url = "imap://localhost:" + std::to_string(sServer->ImapPort())
+		+ "/";
+	std::string ca = sServer->CAFile();
+	std::string search = "UID SEARCH 1:" + std::to_string(kImapMessages) + " "
+		+ BPrivate::kImapUnseenSearch;
+	const char* argv[] = { "curl", "-s", "--ssl-reqd", "--cacert", ca.c_str(),
+		"-u", "imapbench:imap-pw", url.c_str(), "-X", "EXAMINE \"INBOX\"",
+		"--next", "-s", "--ssl-reqd", "--cacert", ca.c_str(),
+		"-u", "imapbench:imap-pw", url.c_str(), "-X", search.c_str(), NULL };
+	RunEachIteration(state, argv, "curl over IMAP failed");
+}
+BENCHMARK(BM_ImapBareCurl)->Unit(benchmark::kMillisecond)->UseRealTime()
 	->MinTime(3.0);
 
 
@@ -218,6 +340,16 @@ main(int argc, char** argv)
 	if (ours > 0 && theirs > 0) {
 		printf("check_for_mail %.2f ms, fetchmail --check %.2f ms: ratio %.2f\n",
 			ours, theirs, ours / theirs);
+	}
+	double imap = reporter.fTimes["BM_ImapCheckForMail/min_time:3.000/real_time"];
+	double imapFetchmail
+		= reporter.fTimes["BM_ImapFetchmailCheck/min_time:3.000/real_time"];
+	double curl = reporter.fTimes["BM_ImapBareCurl/min_time:3.000/real_time"];
+	if (imap > 0 && imapFetchmail > 0 && curl > 0) {
+		printf("IMAP, %d messages, %d unseen: check_for_mail %.2f ms, "
+			"fetchmail --check %.2f ms: ratio %.2f (goal at most 1.0); bare "
+			"curl %.2f ms: ratio %.2f\n", kImapMessages, kImapUnseen, imap,
+			imapFetchmail, imap / imapFetchmail, curl, imap / curl);
 	}
 	return 0;
 }
