@@ -1,8 +1,9 @@
-// The wall time of one check_for_mail of an account with 100 messages on a
-// local Dovecot (STLS, the tests' own CA), beside `fetchmail --check` of the
-// same account in the same run. Both log in over STLS and list the mailbox
-// by UIDL; both count the same 100 messages, none of them new after the
-// first check. Prints the ratio mail_daemon / fetchmail.
+// The wall time of one check_for_mail of an account with 10,000 messages on
+// a local Dovecot (STLS, the tests' own CA), beside `fetchmail --check` of
+// the same account in the same run. Both log in over STLS and list the
+// mailbox by UIDL; both count the same 10,000 messages, none of them new
+// after the first check. Prints the ratio mail_daemon / fetchmail, and
+// whether the checks with nothing new wrote the seen list (they must not).
 //
 // Then the same over IMAP: one check_for_mail of an IMAP folder of 10,000
 // messages, 100 of them unseen (STARTTLS), beside `fetchmail --check` over
@@ -35,6 +36,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <pwd.h>
+
 #include <fstream>
 #include <map>
 #include <string>
@@ -43,15 +46,17 @@ extern char** environ;
 
 namespace {
 
+const int kMessages = 10000;
+
 std::string sRoot;
 std::string sFetchmailRc;
 std::string sImapFetchmailRc;
-mail_pop_account sPopAccount;
 mail_pop_account sImapAccount;
 const int kImapMessages = 10000;
 const int kImapUnseen = 100;
 Pop3Server* sServer = NULL;
 pid_t sDaemon = -1;
+bool sSeenWritten = false;
 
 
 bool
@@ -70,29 +75,69 @@ Spawn(const char* const* argv, pid_t* pid, bool quiet)
 }
 
 
-// The IMAP folder: messages read already go straight into the Maildir's
-// cur/ with the seen flag, as a client that read them leaves them (far
-// quicker than delivering 10,000 one by one); the unseen ones are
-// delivered.
+// Puts count messages into the user's Maildir as a delivery agent would
+// (written under tmp/, renamed into new/), or with seen, as a client that
+// read them leaves them (in cur/, flagged seen); the fixture's own delivery
+// spawns processes per message, too slow for ten thousand.
 bool
-FillImapFolder()
+DeliverMany(const char* user, int count, bool seen = false)
 {
-	std::string box = sServer->Dir() + "/mail/imapbench";
-	struct stat folder;
-	if (stat((box + "/cur").c_str(), &folder) != 0)
-		return false;
-	for (int i = 0; i < kImapMessages - kImapUnseen; i++) {
-		char name[128];
-		snprintf(name, sizeof(name), "/cur/1700000000.M%dP1.bench:2,S", i);
-		std::string path = box + name;
-		std::ofstream file(path);
-		file << "From: a@example.invalid\r\nSubject: read " << i
-			<< "\r\nMessage-ID: <" << i << "@bench>\r\n\r\nBody.\r\n";
-		file.close();
-		if (!file || chown(path.c_str(), folder.st_uid, folder.st_gid) != 0)
+	std::string world = sServer->Dir();
+	char link[4096];
+	ssize_t length = readlink((world + "/world").c_str(), link,
+		sizeof(link) - 1);
+	if (length > 0)
+		world.assign(link, length);
+	std::string box = world + "/mail/" + user;
+	uid_t owner = getuid();
+	gid_t group = getgid();
+	if (owner == 0) {
+		// Dovecot reads the mail as its own user when started by root.
+		struct passwd* dovecot = getpwnam("dovecot");
+		if (dovecot == NULL)
+			return false;
+		owner = dovecot->pw_uid;
+		group = dovecot->pw_gid;
+	}
+	for (int i = 0; i < count; i++) {
+		std::string name = std::to_string(time(NULL)) + ".B" + std::to_string(
+			getpid()) + "Q" + std::to_string(i) + ".mail-bench";
+		std::string temporary = box + "/tmp/" + name;
+		{
+			std::ofstream file(temporary);
+			file << "From: sender@example.invalid\r\nTo: " << user
+				<< "@example.invalid\r\nSubject: message " << i
+				<< "\r\nMessage-ID: <" << name << ">\r\n\r\nBody " << i
+				<< ".\r\n";
+			if (!file)
+				return false;
+		}
+		std::string final = seen ? box + "/cur/" + name + ":2,S"
+			: box + "/new/" + name;
+		if (chown(temporary.c_str(), owner, group) != 0
+			|| rename(temporary.c_str(), final.c_str()) != 0)
 			return false;
 	}
-	return sServer->Deliver("imapbench", kImapUnseen);
+	return true;
+}
+
+
+// The seen list's inode and change time: the daemon replaces the file by a
+// rename whenever it writes it.
+std::string
+SeenListIdentity()
+{
+	std::string folder = sRoot + "/state/Mail/seen";
+	std::string command = "stat -c '%i %z' " + folder + "/* 2>/dev/null";
+	FILE* pipe = popen(command.c_str(), "r");
+	if (pipe == NULL)
+		return std::string();
+	char line[256];
+	std::string identity;
+	while (fgets(line, sizeof(line), pipe) != NULL)
+		identity += line;
+	pclose(pipe);
+	return identity;
 }
 
 
@@ -119,7 +164,9 @@ SetUp()
 
 	sServer = new Pop3Server;
 	if (!sServer->Start("bench:bench-pw imapbench:imap-pw", true)
-		|| !sServer->Deliver("bench", 100) || !FillImapFolder()) {
+		|| !DeliverMany("bench", kMessages)
+		|| !DeliverMany("imapbench", kImapMessages - kImapUnseen, true)
+		|| !DeliverMany("imapbench", kImapUnseen)) {
 		fprintf(stderr, "MailCheckBench: %s\n", sServer->Error().c_str());
 		return false;
 	}
@@ -130,7 +177,6 @@ SetUp()
 	strcpy(account.pop_password, "bench-pw");
 	snprintf(account.pop_host, sizeof(account.pop_host), "localhost:%d",
 		sServer->Port());
-	sPopAccount = account;
 	memset(&sImapAccount, 0, sizeof(sImapAccount));
 	strcpy(sImapAccount.pop_name, "imapbench");
 	strcpy(sImapAccount.pop_password, "imap-pw");
@@ -174,11 +220,13 @@ SetUp()
 	}
 	int32 count = 0;
 	status_t status = check_for_mail(&count);
-	if (status != B_OK || count != 100) {
+	if (status != B_OK || count != kMessages) {
 		fprintf(stderr, "MailCheckBench: first check gave 0x%08x, %d new\n",
 			(unsigned)status, (int)count);
 		return false;
 	}
+	// The IMAP folder's first check, which counts its unseen messages; the
+	// POP3 account is the service's again for its benchmark.
 	if (set_pop_account(&sImapAccount, 0, true) != B_OK)
 		return false;
 	status = check_for_mail(&count);
@@ -187,7 +235,7 @@ SetUp()
 			"new\n", (unsigned)status, (int)count);
 		return false;
 	}
-	return true;
+	return set_pop_account(&account, 0, true) == B_OK;
 }
 
 
@@ -231,6 +279,7 @@ RunEachIteration(benchmark::State& state, const char* const* argv,
 void
 BM_CheckForMail(benchmark::State& state)
 {
+	std::string before = SeenListIdentity();
 	for (auto _ : state) {
 		int32 count = -1;
 		if (check_for_mail(&count) != B_OK) {
@@ -239,6 +288,8 @@ BM_CheckForMail(benchmark::State& state)
 		}
 		benchmark::DoNotOptimize(count);
 	}
+	if (before.empty() || SeenListIdentity() != before)
+		sSeenWritten = true;
 }
 BENCHMARK(BM_CheckForMail)->Unit(benchmark::kMillisecond)->UseRealTime()
 	->MinTime(3.0);
@@ -340,15 +391,18 @@ main(int argc, char** argv)
 	if (ours > 0 && theirs > 0) {
 		printf("check_for_mail %.2f ms, fetchmail --check %.2f ms: ratio %.2f\n",
 			ours, theirs, ours / theirs);
+		printf("goal: check, 10,000 messages, nothing new vs fetchmail --check:"
+			" %.2fx (was 0.69x; goal at most 0.5x, no write); seen list %s\n",
+			ours / theirs, sSeenWritten ? "WRITTEN" : "not written");
 	}
 	double imap = reporter.fTimes["BM_ImapCheckForMail/min_time:3.000/real_time"];
 	double imapFetchmail
 		= reporter.fTimes["BM_ImapFetchmailCheck/min_time:3.000/real_time"];
 	double curl = reporter.fTimes["BM_ImapBareCurl/min_time:3.000/real_time"];
 	if (imap > 0 && imapFetchmail > 0 && curl > 0) {
-		printf("IMAP, %d messages, %d unseen: check_for_mail %.2f ms, "
-			"fetchmail --check %.2f ms: ratio %.2f (goal at most 1.0); bare "
-			"curl %.2f ms: ratio %.2f\n", kImapMessages, kImapUnseen, imap,
+		printf("goal: IMAP check, %d messages, %d unseen: check_for_mail %.2f "
+			"ms vs fetchmail --check %.2f ms: %.2fx (goal at most 1.0x); vs "
+			"bare curl %.2f ms: %.2fx\n", kImapMessages, kImapUnseen, imap,
 			imapFetchmail, imap / imapFetchmail, curl, imap / curl);
 	}
 	return 0;
