@@ -312,7 +312,7 @@ TEST(SeenListTest, DamagedOrForeignFilesReadAsEmpty)
 TEST_F(MailCheckTest, ACheckWithNothingNewWritesNothing)
 {
 	ASSERT_TRUE(fServer.Deliver("u1", 3));
-	mail_pop_account account = Account("u1", "pw1", fHost);
+	mail_pop_account account = TestAccount("u1", "pw1", fHost);
 	ASSERT_EQ(3, CheckMailAccount(account, fSettings).count);
 	std::string path = SeenListPath(SeenListLogin("u1", "localhost",
 		(uint16)fServer.Port()));
