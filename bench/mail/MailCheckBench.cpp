@@ -258,17 +258,33 @@ TearDown()
 }
 
 
-// Runs the command once per iteration; a failed run ends the benchmark with
-// the message.
+// Runs the command once per iteration, its output into a file; a failed
+// run ends the benchmark with the message, the exit status and what the
+// command said.
 void
 RunEachIteration(benchmark::State& state, const char* const* argv,
 	const char* failure)
 {
+	std::string output = sRoot + "/command.out";
 	for (auto _ : state) {
+		posix_spawn_file_actions_t actions;
+		posix_spawn_file_actions_init(&actions);
+		posix_spawn_file_actions_addopen(&actions, 1, output.c_str(),
+			O_WRONLY | O_CREAT | O_TRUNC, 0600);
+		posix_spawn_file_actions_adddup2(&actions, 1, 2);
 		pid_t pid;
 		int status = 0;
-		if (!Spawn(argv, &pid, true) || waitpid(pid, &status, 0) != pid
-			|| !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+		bool spawned = posix_spawnp(&pid, argv[0], &actions, NULL,
+			(char**)argv, environ) == 0;
+		posix_spawn_file_actions_destroy(&actions);
+		if (!spawned || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)
+			|| WEXITSTATUS(status) != 0) {
+			std::ifstream file(output);
+			std::string said((std::istreambuf_iterator<char>(file)),
+				std::istreambuf_iterator<char>());
+			fprintf(stderr, "MailCheckBench: %s (exit status %d):\n%s\n",
+				failure, WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+				said.c_str());
 			state.SkipWithError(failure);
 			break;
 		}
