@@ -6,6 +6,7 @@
 #include <MessageFormat.h>
 
 #include <string.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 
@@ -122,6 +123,9 @@ FrameReader::FrameReader(FrameSource& source, FrameBudget* budget)
 	fBuffer(new uint8[kFrameReadBuffer]),
 	fStart(0),
 	fEnd(0),
+	fLarge(NULL),
+	fLargeSize(0),
+	fLargeMapped(0),
 	fLargeGranted(0)
 {
 }
@@ -140,7 +144,11 @@ FrameReader::Done()
 	if (fBudget != NULL && fLargeGranted > 0)
 		fBudget->Give(fLargeGranted);
 	fLargeGranted = 0;
-	std::string().swap(fLarge);
+	if (fLarge != NULL)
+		munmap(fLarge, fLargeMapped);
+	fLarge = NULL;
+	fLargeMapped = 0;
+	fLargeSize = 0;
 }
 
 
@@ -191,11 +199,20 @@ FrameReader::Next(FrameHeader* header, const uint8** payload)
 		return kFrameOK;
 	}
 
-	// Larger than the buffer: gathered as it comes. The string grows with
-	// what arrived (at most twice that, as strings grow), never with what
-	// the header announced.
+	// Larger than the buffer: gathered as it comes, into pages of its own
+	// that the system provides only as bytes are written to them, so
+	// memory grows with what arrived, never with what the header
+	// announced; they go back whole as soon as the frame is done with.
 	fStart += kFrameHeaderSize;
-	while (fLarge.size() < header->length) {
+	fLargeMapped = header->length;
+	void* pages = mmap(NULL, fLargeMapped, PROT_READ | PROT_WRITE,
+		MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+	if (pages == MAP_FAILED) {
+		fLargeMapped = 0;
+		return kFrameOverBudget;
+	}
+	fLarge = (uint8*)pages;
+	while (fLargeSize < header->length) {
 		if (fStart == fEnd) {
 			fStart = fEnd = 0;
 			status = Fill(1, false);
@@ -203,16 +220,17 @@ FrameReader::Next(FrameHeader* header, const uint8** payload)
 				return status;
 		}
 		size_t chunk = std::min(fEnd - fStart,
-			(size_t)header->length - fLarge.size());
+			(size_t)header->length - fLargeSize);
 		if (fBudget != NULL) {
 			if (!fBudget->Take(chunk))
 				return kFrameOverBudget;
 			fLargeGranted += chunk;
 		}
-		fLarge.append((const char*)fBuffer + fStart, chunk);
+		memcpy(fLarge + fLargeSize, fBuffer + fStart, chunk);
+		fLargeSize += chunk;
 		fStart += chunk;
 	}
-	*payload = (const uint8*)fLarge.data();
+	*payload = fLarge;
 	return kFrameOK;
 }
 

@@ -19,6 +19,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -141,6 +142,8 @@ public:
 			void			Start();
 	// Closes the socket, which ends the connection's threads.
 			void			Shutdown();
+	// Whether the connection ended, or is about to: it was shut down and
+	// its reader has yet to see it.
 			bool			IsClosed();
 	// When a frame last arrived, and whether nothing is in flight: no
 	// sender waits for an acknowledgement and no frame waits for room.
@@ -189,6 +192,7 @@ private:
 			const team_id	fPeer;
 			const bool		fAccepted;
 			std::atomic<size_t> fHeld;
+			std::atomic<bool> fShutDown;
 
 			// Held while one whole frame is written, so frames of different
 			// threads never interleave.
@@ -318,6 +322,7 @@ Connection::Connection(int fd, team_id peer, bool accepted)
 	fPeer(peer),
 	fAccepted(accepted),
 	fHeld(0),
+	fShutDown(false),
 	fPendingBytes(0),
 	fDelivering(false),
 	fLastActivity(system_time()),
@@ -347,6 +352,7 @@ Connection::Start()
 void
 Connection::Shutdown()
 {
+	fShutDown = true;
 	shutdown(fFD, SHUT_RDWR);
 	// A reader held back by the budget wakes and sees the end.
 	std::lock_guard<std::mutex> guard(fLock);
@@ -357,6 +363,8 @@ Connection::Shutdown()
 bool
 Connection::IsClosed()
 {
+	if (fShutDown)
+		return true;
 	std::lock_guard<std::mutex> guard(fLock);
 	return fClosed;
 }
@@ -693,7 +701,7 @@ Connection::ReadLoop()
 		if (status != kFrameOK)
 			break;
 	}
-	if (status != kFrameEnd && status != kFrameIOError) {
+	if (status != kFrameEnd && status != kFrameIOError && !fShutDown) {
 		// Whatever else the peer sent cannot be trusted to line up with
 		// frames any more; the connection goes, the team goes on.
 		if (status == kFrameOverBudget) {
@@ -908,13 +916,20 @@ TransportState::TakeHeld(Connection* connection, size_t bytes)
 	std::shared_ptr<Connection> victim;
 	{
 		std::lock_guard<std::mutex> guard(fLock);
-		if (fHeld + bytes <= kMaxHeldBytes) {
+		// What connections already shut down hold is on its way back.
+		size_t leaving = 0;
+		for (auto& other : fAll) {
+			if (other->IsClosed())
+				leaving += other->HeldBytes();
+		}
+		if (fHeld - std::min(leaving, fHeld) + bytes <= kMaxHeldBytes) {
 			fHeld += bytes;
 			return true;
 		}
 		size_t most = connection->HeldBytes() + bytes;
 		for (auto& other : fAll) {
-			if (other.get() != connection && other->HeldBytes() > most) {
+			if (other.get() != connection && !other->IsClosed()
+				&& other->HeldBytes() > most) {
 				most = other->HeldBytes();
 				victim = other;
 			}

@@ -134,7 +134,8 @@ const size_t kFrameReadBuffer = 64 * 1024;
 // Reads frames off a source. Memory grows with the bytes that arrived,
 // never with a length the peer announced: a frame that fits the buffer is
 // read into it and handed out in place; a larger payload is gathered chunk
-// by chunk as it comes, each chunk granted by the budget.
+// by chunk as it comes into pages mapped for it (the system backs them only
+// once written), each chunk granted by the budget.
 //
 // One thread at a time; the source must outlive the reader.
 class FrameReader {
@@ -161,9 +162,11 @@ private:
 			uint8*			fBuffer;
 			size_t			fStart;
 			size_t			fEnd;
-			// A payload larger than the buffer, and what of it the budget
-			// granted.
-			std::string		fLarge;
+			// A payload larger than the buffer: its pages, the bytes that
+			// arrived, the length mapped, and what of it the budget granted.
+			uint8*			fLarge;
+			size_t			fLargeSize;
+			size_t			fLargeMapped;
 			size_t			fLargeGranted;
 };
 
