@@ -743,6 +743,10 @@ Connection::DeliverLoop()
 		// and their senders wait for their own acknowledgements anyway.
 		status_t status = deliver_local_adopt(pending.port, pending.token,
 			pending.message, timeout);
+		// The sender allowed a wait and it passed (perhaps before this
+		// thread got to it): a timeout, not a refusal to wait.
+		if (status == B_WOULD_BLOCK)
+			status = B_TIMED_OUT;
 		if (status != B_OK) {
 			MessageDelivery::Reset(pending.message);
 			delete pending.message;

@@ -87,6 +87,21 @@ WriteFor(int fd, const std::string& bytes, bigtime_t timeout)
 
 const size_t kMiB = 1024 * 1024;
 
+// Sanitizers keep shadow memory for every allocation and thread, so there
+// the resident memory says nothing about the kit's own.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+const bool kResidentMemoryIsMeasured = false;
+#else
+const bool kResidentMemoryIsMeasured = true;
+#endif
+
+#define EXPECT_GROWTH_BELOW(growth, limit) \
+	do { \
+		if (kResidentMemoryIsMeasured) { \
+			EXPECT_LT(growth, limit); \
+		} \
+	} while (0)
+
 
 class RemoteTest : public ::testing::Test {
 protected:
@@ -428,7 +443,7 @@ TEST_F(RemoteTest, LyingLengthsAndManyConnectionsStayBounded)
 	}
 	snooze(300000);
 	sample();
-	EXPECT_LT(most - before, 8 * kMiB);
+	EXPECT_GROWTH_BELOW(most - before, 8 * kMiB);
 	ExpectServing();
 
 	// Six connections that each send 8 MiB of a 16 MiB frame: 48 MiB
@@ -455,7 +470,7 @@ TEST_F(RemoteTest, LyingLengthsAndManyConnectionsStayBounded)
 		sender.join();
 	snooze(200000);
 	sample();
-	EXPECT_LT(most - before, 40 * kMiB);
+	EXPECT_GROWTH_BELOW(most - before, 40 * kMiB);
 	EXPECT_TRUE(WaitUntil([&] {
 		return ReadLog().find("of incomplete frames, the most when this "
 			"team reached its limit") != std::string::npos;
@@ -474,7 +489,7 @@ TEST_F(RemoteTest, LyingLengthsAndManyConnectionsStayBounded)
 	}, 5000000));
 	ExpectServing();
 	sample();
-	EXPECT_LT(most - before, 40 * kMiB);
+	EXPECT_GROWTH_BELOW(most - before, 40 * kMiB);
 	// 147 were opened, at most 64 stay.
 	auto countClosed = [&] {
 		size_t closed = 0;
@@ -525,7 +540,7 @@ TEST_F(RemoteTest, FloodWithoutReadingStaysBounded)
 	ExpectAnswers(looper);
 	// 200 in the queue, 16 waiting for room, what the socket buffers hold.
 	EXPECT_LT(sent, 400u);
-	EXPECT_LT(during - before, 32 * kMiB);
+	EXPECT_GROWTH_BELOW(during - before, 32 * kMiB);
 	close(fd);
 	ExpectServing();
 	printf("resident: %zu KiB before, %zu KiB during; %zu of %zu frames "
