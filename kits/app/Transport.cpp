@@ -5,6 +5,7 @@
 #include <ErrnoStatus.h>
 #include <Frame.h>
 #include <MessageDelivery.h>
+#include <OSPrivate.h>
 #include <RosterPrivate.h>
 #include <SessionFolder.h>
 #include <SessionLog.h>
