@@ -135,10 +135,19 @@ has_account() {
 }
 
 # new_account NAME: the command the new-account dialog sends, through the
-# Deskbar to the property looper; waits until the account is stored.
+# Deskbar to the property looper; waits until the account is stored and active.
 new_account() {
 	"$PROBE" send Bnax "$1" || fail "MSG_NEW_ACCOUNT $1 not delivered"
 	wait_until 20 "account $1 stored" has_account "$1"
+	# The looper stores the new account, then switches the mail service to
+	# it and stores that: two writes, and the file may be read between them.
+	# A change of the service made before the second would be undone by it.
+	wait_until 20 "$1 the active account" active_is "$1"
+}
+
+# active_is NAME: whether the property file names NAME the active account.
+active_is() {
+	[ "$(property_strings active)" = "$1" ]
 }
 
 # logins_above USER N: whether USER logged in more than N times.
