@@ -118,6 +118,10 @@ VRNProperty::VRNProperty()
 {
 	Read();
 	InitContainer();
+	// A loan in the file means a check or a switch died in the middle: the
+	// service gets the active settings back now, before anyone looks at
+	// it, unless the team that lent it still runs and is lending still.
+	ReclaimMailService(true);
 
 	BMessage tick(MSG_AUTO_CHECK);
 	fCheckTimer = new BMessageRunner(BMessenger(this), &tick,

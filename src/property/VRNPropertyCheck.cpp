@@ -92,6 +92,11 @@ LogFailure(const BString& line)
 void
 VRNProperty::CheckNow()
 {
+	// A cycle or a switch that died in the middle may have left a record of
+	// ours in the service; it goes back first, so that neither the saved
+	// record nor the refresh below takes it for the service's own.
+	ReclaimMailService(false);
+
 	mail_pop_account saved;
 	mail_pop_account work;
 	memset(&saved, 0, sizeof(saved));
@@ -137,6 +142,12 @@ VRNProperty::CheckNow()
 	// time, where comparing with every earlier account would cost O(n^2).
 	std::unordered_set<std::string> checked;
 
+	// What the service holds while the cycle lends it logins: the saved
+	// record until the first login that differs, then the last one lent.
+	mail_pop_account held;
+	bool holdsLent = false;
+	bool lending = false;
+
 	for (int32 i = 0; i < CountAccounts(); i++) {
 		char record[kRecordSize];
 		vrn_copy_record_item(fSettings, i, record);
@@ -146,7 +157,19 @@ VRNProperty::CheckNow()
 		// Only the login changes; the rest (the service's own check setting
 		// among it, which is 0 here) stays the service's.
 		memcpy(&work, record, kLoginSize);
+
+		// The loan is in the file before the service changes, and names
+		// both the record the service holds now and the one it is about to
+		// get: whenever the process dies, the file names what the service
+		// holds. A login equal to the saved one needs no loan.
+		bool lends = memcmp(&work, &saved, sizeof(work)) != 0;
+		if (lends || holdsLent) {
+			LendMailService(saved, NULL, holdsLent ? &held : NULL, &work);
+			lending = true;
+		}
 		set_pop_account(&work, 0, true);
+		held = work;
+		holdsLent = lends;
 
 		int32 count = 0;
 		status_t status = check_for_mail(&count);
@@ -158,7 +181,11 @@ VRNProperty::CheckNow()
 			total += count;
 	}
 
+	// The loan names the saved record as the one to give back, so a crash
+	// before it is removed only gives it back once more.
 	set_pop_account(&saved, 0, true);
+	if (lending)
+		EndLoan();
 
 	mail_notification notification;
 	memset(&notification, 0, sizeof(notification));

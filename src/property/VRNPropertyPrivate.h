@@ -22,6 +22,20 @@
 #define kFieldPop "pop"
 #define kFieldSmtp "smtp"
 #define kFieldActive "active"
+// Present only while a check cycle or a switch has the mail service hold
+// something else than what it must hold at the end (VRNPropertyLoan.cpp):
+// one message (B_MESSAGE_TYPE) with the fields below. A file without it
+// (every file an older Vrennel wrote) has no loan.
+#define kFieldLoan "loan"
+// int32: the team that made the loan.
+#define kLoanTeam "team"
+// 400-byte B_RAW_TYPE items: records Vrennel may have left in the service.
+#define kLoanLent "lent"
+// 400 bytes, B_RAW_TYPE: the record the service gets back.
+#define kLoanBack "pop"
+// string, optional: the SMTP host the service gets back (a switch changes
+// the host; a check cycle never does).
+#define kLoanBackHost "smtp"
 
 // Defaults of the schedule fields, added when missing at start.
 enum {
