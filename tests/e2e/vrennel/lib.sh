@@ -158,11 +158,24 @@ has_account() {
 	property_strings account | grep -qxF -- "$1"
 }
 
+# switched_to NAME: whether the property file names NAME active and the
+# switch to it is over (no loan left), so the mail service holds its
+# settings.
+switched_to() {
+	local report
+	report=$("$LOGINS") || return 1
+	printf '%s\n' "$report" | grep -qxF "active $1" \
+		&& printf '%s\n' "$report" | grep -qx "loan no"
+}
+
 # new_account NAME: the command the new-account dialog sends, through the
-# Deskbar to the property looper; waits until the account is stored.
+# Deskbar to the property looper; waits until the account is stored and the
+# switch to it is over, so that the mail service's settings may be changed
+# for it.
 new_account() {
 	"$PROBE" send Bnax "$1" || fail "MSG_NEW_ACCOUNT $1 not delivered"
 	wait_until 20 "account $1 stored" has_account "$1"
+	wait_until 20 "account $1 active" switched_to "$1"
 }
 
 # slow_logins: how many slow logins (pop3-server --slow) began so far.
