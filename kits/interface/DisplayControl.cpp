@@ -1,8 +1,6 @@
 // DisplayControl.cpp: driving the process's display from tests and tools.
 #include "DisplayControl.h"
 
-#include "CairoLock.h"
-
 #include <Looper.h>
 #include <View.h>
 #include <Window.h>
@@ -15,8 +13,6 @@
 #include <typeinfo>
 
 #include <cxxabi.h>
-
-#include <cairo.h>
 
 
 namespace BPrivate {
@@ -132,58 +128,16 @@ get_window_pixel(int32 id, BPoint where, rgb_color* color)
 {
 	if (color == NULL)
 		return B_BAD_VALUE;
-	std::shared_ptr<DisplayWindow> record = Display::Default()->LockSurface(id);
-	if (record == NULL)
-		return B_BAD_VALUE;
-	cairo_surface_t* surface = record->surface;
-	CairoLocker locker(cairo_lock());
-	int x = (int)where.x;
-	int y = (int)where.y;
-	status_t status = B_BAD_VALUE;
-	if (where.x >= 0 && where.y >= 0
-		&& x < cairo_image_surface_get_width(surface)
-		&& y < cairo_image_surface_get_height(surface)) {
-		const uint8* data = cairo_image_surface_get_data(surface);
-		int stride = cairo_image_surface_get_stride(surface);
-		uint32 pixel = *(const uint32*)(data + y * stride + x * 4);
-		uint8 alpha = (uint8)(pixel >> 24);
-		// Unpremultiply; the pictures are opaque in practice.
-		auto channel = [alpha](uint32 value) {
-			if (alpha == 0)
-				return (uint8)0;
-			return (uint8)((value * 255 + alpha / 2) / alpha);
-		};
-		color->red = channel((pixel >> 16) & 0xff);
-		color->green = channel((pixel >> 8) & 0xff);
-		color->blue = channel(pixel & 0xff);
-		color->alpha = alpha;
-		status = B_OK;
-	}
-	Display::Default()->UnlockSurface(record, BRect());
-	return status;
-}
-
-
-static status_t
-write_png(cairo_surface_t* picture, const char* path)
-{
-	if (picture == NULL)
-		return B_BAD_VALUE;
-	CairoLocker locker(cairo_lock());
-	cairo_status_t written = cairo_surface_write_to_png(picture, path);
-	cairo_surface_destroy(picture);
-	if (written == CAIRO_STATUS_WRITE_ERROR)
-		return B_IO_ERROR;
-	return written == CAIRO_STATUS_SUCCESS ? B_OK : B_ERROR;
+	return Display::Default()->GetPixel(id, where, color);
 }
 
 
 status_t
 save_window_png(int32 id, const char* path)
 {
-	if (path == NULL)
+	if (path == NULL || id < 0)
 		return B_BAD_VALUE;
-	return write_png(Display::Default()->CopyWindowPicture(id), path);
+	return Display::Default()->WritePicture(id, path);
 }
 
 
@@ -192,15 +146,7 @@ save_screen_png(const char* path)
 {
 	if (path == NULL)
 		return B_BAD_VALUE;
-	return write_png(Display::Default()->CopyScreenPicture(), path);
-}
-
-
-static cairo_status_t
-append_png(void* closure, const unsigned char* data, unsigned int length)
-{
-	((std::string*)closure)->append((const char*)data, length);
-	return CAIRO_STATUS_SUCCESS;
+	return Display::Default()->WritePicture(-1, path);
 }
 
 
@@ -209,17 +155,7 @@ window_png_data(int32 id, std::string* png)
 {
 	if (png == NULL)
 		return B_BAD_VALUE;
-	cairo_surface_t* picture = id < 0
-		? Display::Default()->CopyScreenPicture()
-		: Display::Default()->CopyWindowPicture(id);
-	if (picture == NULL)
-		return B_BAD_VALUE;
-	png->clear();
-	CairoLocker locker(cairo_lock());
-	cairo_status_t status = cairo_surface_write_to_png_stream(picture,
-		append_png, png);
-	cairo_surface_destroy(picture);
-	return status == CAIRO_STATUS_SUCCESS ? B_OK : B_ERROR;
+	return Display::Default()->PictureData(id, png);
 }
 
 

@@ -16,9 +16,9 @@
 
 #include <algorithm>
 
-#include "CairoLock.h"
 #include "Display.h"
 #include "DisplayControl.h"
+#include "DrawingBackend.h"
 #include "LooperState.h"
 #include "ViewPrivate.h"
 
@@ -92,26 +92,14 @@ WindowData::Invalidate(BRect rect)
 
 namespace {
 
-void
-ClipToPixels(cairo_t* cr, BRect rect)
-{
-	double left = floor(rect.left);
-	double top = floor(rect.top);
-	cairo_rectangle(cr, left, top, floor(rect.right) - left + 1,
-		floor(rect.bottom) - top + 1);
-	cairo_clip(cr);
-}
-
-
 // Paints one view and its subtree. false when a hook changed the view tree
 // under the pass, which must then stop without touching any view again.
-// Each view starts from window coordinates: the matrix is reset, so a
-// child is placed by its own absolute offset, and the clip, which only ever
-// narrows, is its visible part. cairo is entered only under the kit's cairo
-// lock, and never while a hook runs.
+// Each view starts from window coordinates: its origin is set from its
+// absolute offset, and the clip, which only ever narrows, is its visible
+// part.
 bool
-DrawTree(BView* view, cairo_t* cr, BRect rect, WindowData* windowData,
-	uint64 generation)
+DrawTree(BView* view, BPrivate::Canvas* canvas, BRect rect,
+	WindowData* windowData, uint64 generation)
 {
 	ViewData* data = ViewData::Of(view);
 	if (data->hideCount > 0)
@@ -121,27 +109,17 @@ DrawTree(BView* view, cairo_t* cr, BRect rect, WindowData* windowData,
 		return true;
 
 	BPoint offset = data->OffsetToWindow();
-	BRect bounds = view->Bounds();
-	{
-		CairoLocker locker(cairo_lock());
-		cairo_save(cr);
-		cairo_identity_matrix(cr);
-		ClipToPixels(cr, visible);
-		cairo_translate(cr, offset.x, offset.y);
-		if (data->viewColor != B_TRANSPARENT_COLOR) {
-			rgb_color color = data->viewColor;
-			cairo_set_source_rgb(cr, color.red / 255.0, color.green / 255.0,
-				color.blue / 255.0);
-			cairo_rectangle(cr, bounds.left, bounds.top, bounds.Width() + 1,
-				bounds.Height() + 1);
-			cairo_fill(cr);
-		}
-	}
+	canvas->Save();
+	canvas->SetViewOrigin(BPoint(0, 0));
+	canvas->ClipToPixels(visible);
+	canvas->SetViewOrigin(offset);
+	if (data->viewColor != B_TRANSPARENT_COLOR)
+		canvas->FillOpaque(view->Bounds(), data->viewColor);
 	BRect update = visible.OffsetByCopy(-offset.x, -offset.y);
 	bool willDraw = (data->flags & B_WILL_DRAW) != 0;
 	bool complete = true;
 	if (willDraw) {
-		data->context = cr;
+		data->context = canvas;
 		view->Draw(update);
 		if (windowData->treeGeneration != generation)
 			complete = false;
@@ -151,28 +129,23 @@ DrawTree(BView* view, cairo_t* cr, BRect rect, WindowData* windowData,
 	if (complete) {
 		std::vector<BView*> children = data->children;
 		for (BView* child : children) {
-			if (!DrawTree(child, cr, rect, windowData, generation)) {
+			if (!DrawTree(child, canvas, rect, windowData, generation)) {
 				complete = false;
 				break;
 			}
 		}
 	}
 	if (complete && willDraw && (data->flags & B_DRAW_ON_CHILDREN) != 0) {
-		{
-			// The children moved the matrix; this view's own comes back.
-			CairoLocker locker(cairo_lock());
-			cairo_identity_matrix(cr);
-			cairo_translate(cr, offset.x, offset.y);
-		}
-		data->context = cr;
+		// The children moved the origin; this view's own comes back.
+		canvas->SetViewOrigin(offset);
+		data->context = canvas;
 		view->DrawAfterChildren(update);
 		if (windowData->treeGeneration != generation)
 			complete = false;
 		else
 			data->context = NULL;
 	}
-	CairoLocker locker(cairo_lock());
-	cairo_restore(cr);
+	canvas->Restore();
 	return complete;
 }
 
@@ -192,33 +165,26 @@ WindowData::Update()
 		= display->LockSurface(displayID);
 	if (record == NULL)
 		return;
-	cairo_t* cr;
-	{
-		BPrivate::CairoLocker locker(BPrivate::cairo_lock());
-		cr = cairo_create(record->surface);
-		ClipToPixels(cr, rect);
-		// What no view covers shows white, like an empty BeOS window.
-		cairo_set_source_rgb(cr, 1, 1, 1);
-		cairo_paint(cr);
-	}
+	BPrivate::Canvas* canvas
+		= BPrivate::drawing_backend()->CreateCanvas(record.get());
+	canvas->ClipToPixels(rect);
+	// What no view covers shows white, like an empty BeOS window.
+	canvas->Clear(make_color(255, 255, 255));
 
 	uint64 generation = treeGeneration;
 	bool complete = true;
 	std::vector<BView*> copy = children;
 	for (BView* child : copy) {
-		if (!DrawTree(child, cr, rect, this, generation)) {
+		if (!DrawTree(child, canvas, rect, this, generation)) {
 			complete = false;
 			break;
 		}
 	}
-	{
-		BPrivate::CairoLocker locker(BPrivate::cairo_lock());
-		cairo_destroy(cr);
-	}
+	delete canvas;
 	display->UnlockSurface(record, rect);
 	if (!complete) {
-		// A hook removed views during the pass: the contexts handed out
-		// are gone with it, and the whole window is painted again.
+		// A hook removed views during the pass: the canvas handed out is
+		// gone with it, and the whole window is painted again.
 		for (BView* child : children)
 			child->fData->context = NULL;
 		Invalidate(BRect(0, 0, frame.Width(), frame.Height()));

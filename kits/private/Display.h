@@ -5,11 +5,11 @@
 // stacking order, gives each window a cairo image surface to draw into, and
 // routes input events to windows as messages. The part that depends on the
 // kind of display (where surfaces come from, how they reach a screen, where
-// input comes from) is the handful of virtual calls at the end: the
-// headless display (HeadlessDisplay.cpp) keeps the pictures in memory and
-// gets its input injected (DisplayControl.h); an X11 display would show the
-// same surfaces in real windows and feed real input to the same Inject
-// calls.
+// input comes from) is the handful of virtual calls of DisplayBase
+// (kits/interface/display/DisplayBase.h): the headless display
+// (headless/HeadlessDisplay.cpp) keeps the pictures in memory and gets its
+// input injected (DisplayControl.h); an X11 display would show the same
+// surfaces in real windows and feed real input to the same Inject calls.
 //
 // Stacking: windows of B_FLOATING_ALL_WINDOW_FEEL (menus) lie above modal
 // windows, which lie above normal ones; within a layer the most recently
@@ -29,6 +29,10 @@
 // - Messages carry "when", "where" (screen), "buttons", "modifiers", and for
 //   presses "clicks"; the window adds "be:view_where" for the target view.
 //
+// Display is an interface: the displays live in the drawing library
+// (DrawingBackend.h; their common part is DisplayBase there), and libbe
+// reaches them only through Default() and these virtual calls.
+//
 // Threads: every call may be made from any thread. One mutex guards the
 // window list; each window's surface has a lock of its own, held while the
 // window's thread paints and while a picture is copied out. Messages are
@@ -46,6 +50,7 @@
 
 #include <condition_variable>
 #include <memory>
+#include <string>
 #include <mutex>
 #include <vector>
 
@@ -106,8 +111,8 @@ struct DisplayWindowInfo {
 
 class Display {
 public:
-	// The process's display, made on first use: the headless one.
-	// Never deleted.
+	// The process's display, made on first use by the drawing library
+	// (loaded then): the headless one. Never deleted.
 	static	Display*		Default();
 
 	virtual					~Display();
@@ -118,119 +123,90 @@ public:
 	// Windows. AddWindow registers a hidden window and makes its surface;
 	// it returns the window's id (> 0). RemoveWindow forgets it (called
 	// from ~BWindow or Quit); its grab and focus go too.
-			int32			AddWindow(BWindow* window, const char* title,
+	virtual	int32			AddWindow(BWindow* window, const char* title,
 								BRect frame, window_look look,
-								window_feel feel, uint32 flags);
-			void			RemoveWindow(int32 id);
-			void			ShowWindow(int32 id, bool show);
+								window_feel feel, uint32 flags) = 0;
+	virtual	void			RemoveWindow(int32 id) = 0;
+	virtual	void			ShowWindow(int32 id, bool show) = 0;
 	// The window's thread runs: Settle waits for it from now on.
-			void			SetWindowRunning(int32 id);
+	virtual	void			SetWindowRunning(int32 id) = 0;
 	// A new size makes a new, cleared surface; the window repaints.
-			void			SetWindowFrame(int32 id, BRect frame);
-			void			SetWindowTitle(int32 id, const char* title);
-			void			SetWindowLookFeel(int32 id, window_look look,
-								window_feel feel, uint32 flags);
-			void			RaiseWindow(int32 id);
-			void			ActivateWindow(int32 id, bool active);
-			int32			ActiveWindow();
-			bool			IsFront(int32 id);
+	virtual	void			SetWindowFrame(int32 id, BRect frame) = 0;
+	virtual	void			SetWindowTitle(int32 id, const char* title) = 0;
+	virtual	void			SetWindowLookFeel(int32 id, window_look look,
+								window_feel feel, uint32 flags) = 0;
+	virtual	void			RaiseWindow(int32 id) = 0;
+	virtual	void			ActivateWindow(int32 id, bool active) = 0;
+	virtual	int32			ActiveWindow() = 0;
+	virtual	bool			IsFront(int32 id) = 0;
 	// The BWindow of an id, or NULL (unguarded; see DisplayControl.h).
-			BWindow*		WindowFor(int32 id);
+	virtual	BWindow*		WindowFor(int32 id) = 0;
 	// The topmost shown window containing the point; -1 when none.
-			int32			WindowAt(BPoint where);
+	virtual	int32			WindowAt(BPoint where) = 0;
 
 	// The window's record with its surface locked (record->surface is
 	// then not NULL); NULL when the window is gone. Every record returned
 	// is handed back to UnlockSurface with the rectangle painted (window
 	// coordinates; invalid when nothing), also when the window was removed
 	// meanwhile (removal waits for the surface lock).
-			std::shared_ptr<DisplayWindow> LockSurface(int32 id);
-			void			UnlockSurface(
+	virtual	std::shared_ptr<DisplayWindow> LockSurface(int32 id) = 0;
+	virtual	void			UnlockSurface(
 								const std::shared_ptr<DisplayWindow>& record,
-								BRect painted);
+								BRect painted) = 0;
 
 	// The window's thread tells the display that it blocks in a modal wait
 	// (true) or goes on (false), and drains the sync requests it should
 	// answer meanwhile.
-			void			SetBlockedInModal(int32 id, bool blocked);
-			void			TakePendingSyncs(int32 id,
-								std::vector<int32>* syncs);
-			void			CountWork(int32 id);
-			void			SyncDone(int32 syncID);
+	virtual	void			SetBlockedInModal(int32 id, bool blocked) = 0;
+	virtual	void			TakePendingSyncs(int32 id,
+								std::vector<int32>* syncs) = 0;
+	virtual	void			CountWork(int32 id) = 0;
+	virtual	void			SyncDone(int32 syncID) = 0;
 
 	// Input. buttons: the buttons pressed or released (B_PRIMARY_...).
 	// clicks > 0 forces the click count (the `display click --clicks`
 	// tool); 0 counts as described above.
-			void			InjectMouseMove(BPoint where);
-			void			InjectMouseDown(BPoint where, uint32 buttons,
-								int32 clicks = 0);
-			void			InjectMouseUp(BPoint where, uint32 buttons);
+	virtual	void			InjectMouseMove(BPoint where) = 0;
+	virtual	void			InjectMouseDown(BPoint where, uint32 buttons,
+								int32 clicks = 0) = 0;
+	virtual	void			InjectMouseUp(BPoint where, uint32 buttons) = 0;
 	// UTF-8 bytes of one key (B_ENTER ...), the key code (0: none) and
 	// the modifiers held.
-			void			InjectKey(const char* bytes, int32 key,
-								uint32 modifiers);
-			void			GetMouse(BPoint* where, uint32* buttons);
-			uint32			Modifiers();
+	virtual	void			InjectKey(const char* bytes, int32 key,
+								uint32 modifiers) = 0;
+	virtual	void			GetMouse(BPoint* where, uint32* buttons) = 0;
+	virtual	uint32			Modifiers() = 0;
 
 	// The event grab (InterfacePrivate.h). Grabs stack; the newest holder
 	// gets the events.
-			status_t		GrabEvents(BWindow* window);
-			void			ReleaseEvents(BWindow* window);
-			BWindow*		Grabber();
+	virtual	status_t		GrabEvents(BWindow* window) = 0;
+	virtual	void			ReleaseEvents(BWindow* window) = 0;
+	virtual	BWindow*		Grabber() = 0;
 
 	// Waits until every window has handled what was queued for it and
 	// redrawn, over as many rounds as it takes for no window to get new
 	// work, or until the timeout. B_OK or B_TIMED_OUT.
-			status_t		Settle(bigtime_t timeout);
+	virtual	status_t		Settle(bigtime_t timeout) = 0;
 
-			void			ListWindows(std::vector<DisplayWindowInfo>* list);
+	virtual	void			ListWindows(
+								std::vector<DisplayWindowInfo>* list) = 0;
 	// Copies a window's picture, or the whole screen composed (desktop
 	// colour, then every shown window bottom to top), into a new image
 	// surface the caller destroys; NULL when there is no such window.
-			cairo_surface_t* CopyWindowPicture(int32 id);
-			cairo_surface_t* CopyScreenPicture();
+	virtual	cairo_surface_t* CopyWindowPicture(int32 id) = 0;
+	virtual	cairo_surface_t* CopyScreenPicture() = 0;
+
+	// The colour of one pixel of a window's picture (window coordinates);
+	// B_BAD_VALUE outside the picture or for an unknown window.
+	virtual	status_t		GetPixel(int32 id, BPoint where,
+								rgb_color* color) = 0;
+	// The PNG file of a window's picture (the composed screen for id < 0),
+	// written to path or returned as bytes.
+	virtual	status_t		WritePicture(int32 id, const char* path) = 0;
+	virtual	status_t		PictureData(int32 id, std::string* png) = 0;
 
 protected:
-							Display();
-
-	// The display-specific part.
-	virtual	cairo_surface_t* CreateSurface(int32 width, int32 height) = 0;
-	// A window's picture changed in rect (window coordinates); a real
-	// display copies it to the screen.
-	virtual	void			SurfaceChanged(DisplayWindow* window,
-								BRect rect) = 0;
-	// A window was shown, hidden, moved, resized or restacked.
-	virtual	void			WindowChanged(DisplayWindow* window) = 0;
-
-private:
-			std::shared_ptr<DisplayWindow> _Find(int32 id);
-			std::shared_ptr<DisplayWindow> _TopmostAt(BPoint where);
-			std::shared_ptr<DisplayWindow> _Grabber();
-			void			_PostMouse(uint32 what, BPoint where,
-								uint32 buttons, int32 clicks);
-			void			_Post(const std::shared_ptr<DisplayWindow>& w,
-								BMessage* message);
-
-			std::mutex		fLock;
-			// Guarded by fLock.
-			std::vector<std::shared_ptr<DisplayWindow>> fWindows;
-			int32			fNextID;
-			int64			fNextStamp;
-			int32			fActive;
-			std::vector<int32> fGrabs;
-			int32			fCapture;		// window holding the implicit grab
-			BPoint			fMouse;
-			uint32			fButtons;
-			uint32			fModifiers;
-			int32			fLastWindowUnderMouse;
-			bigtime_t		fLastPressTime;
-			BPoint			fLastPressWhere;
-			uint32			fLastPressButtons;
-			int32			fClicks;
-
-			std::condition_variable fSyncDone;
-			std::vector<int32> fSyncsWaiting;	// guarded by fLock
-			int32			fNextSync;
+							Display() {}
 };
 
 } // namespace BPrivate

@@ -80,10 +80,12 @@ ParsePort(const std::string& text, uint16* port)
 
 // What libcurl shows us of the session, through its debug hook: the verb of
 // each command (never its arguments: PASS and the SASL continuation carry
-// the password), which command the server refused, and the STAT answer.
+// the password), which command the server refused and what it said, and the
+// STAT answer.
 struct SessionTrace {
 	std::string	lastCommand;
 	std::string	refusedCommand;
+	std::string	refusal;		// the server's "-ERR ..." line, bounded
 	std::string	statLine;
 	std::string	body;
 	bool		bodyTooLarge;
@@ -119,8 +121,10 @@ TraceHook(CURL*, curl_infotype type, char* data, size_t size, void* cookie)
 	if (type == CURLINFO_HEADER_OUT) {
 		trace->lastCommand = CommandVerb(data, size);
 	} else if (type == CURLINFO_HEADER_IN) {
-		if (size >= 4 && memcmp(data, "-ERR", 4) == 0)
+		if (size >= 4 && memcmp(data, "-ERR", 4) == 0) {
 			trace->refusedCommand = trace->lastCommand;
+			trace->refusal.assign(data, size < 256 ? size : 256);
+		}
 		else if (trace->lastCommand == "STAT" && size >= 3
 			&& memcmp(data, "+OK", 3) == 0 && trace->statLine.empty())
 			trace->statLine.assign(data, size < 256 ? size : 256);
@@ -169,11 +173,36 @@ StatusForCurl(CURLcode code, const SessionTrace& trace)
 		case CURLE_COULDNT_RESOLVE_HOST:
 			return B_MAIL_UNKNOWN_HOST;
 		case CURLE_LOGIN_DENIED:
+			// A server that cannot let anyone in just now (RFC 2449, 3206)
+			// says so with a response code; that is no verdict on the
+			// password.
+			if (!IsCredentialRefusal(PopResponseCode(trace.refusal.data(),
+					trace.refusal.size())))
+				return B_MAIL_ACCESS_ERROR;
 			return trace.refusedCommand == "USER" ? B_MAIL_UNKNOWN_USER
 				: B_MAIL_WRONG_PASSWORD;
 		default:
 			return B_MAIL_ACCESS_ERROR;
 	}
+}
+
+
+// What went wrong, for the session log: a refused login in the server's own
+// words (they say why; libcurl only says that it was refused), anything
+// else as libcurl tells it.
+std::string
+ErrorText(CURLcode code, const SessionTrace& trace, const char* curlError)
+{
+	if (code == CURLE_LOGIN_DENIED && !trace.refusal.empty()) {
+		// The verb of a SASL exchange's last line is no word of the
+		// protocol; name the step instead.
+		std::string what = trace.refusedCommand == "USER"
+			|| trace.refusedCommand == "PASS" ? trace.refusedCommand
+			: std::string("the login");
+		return "the server refused " + what + ": \""
+			+ PopAnswerText(trace.refusal.data(), trace.refusal.size()) + "\"";
+	}
+	return curlError[0] != '\0' ? curlError : curl_easy_strerror(code);
 }
 
 
@@ -409,7 +438,7 @@ ListPopMailbox(const PopServer& server, const char* user, const char* password,
 	}
 
 	if (trace.refusedCommand != "UIDL" || trace.bodyTooLarge) {
-		*error = curlError[0] != '\0' ? curlError : curl_easy_strerror(code);
+		*error = ErrorText(code, trace, curlError);
 		if (trace.bodyTooLarge)
 			*error = "the server's UIDL answer is too large";
 		return StatusForCurl(code, trace);
@@ -432,7 +461,7 @@ ListPopMailbox(const PopServer& server, const char* user, const char* password,
 	curlError[0] = '\0';
 	code = curl_easy_perform(handle);
 	if (code != CURLE_OK) {
-		*error = curlError[0] != '\0' ? curlError : curl_easy_strerror(code);
+		*error = ErrorText(code, trace, curlError);
 		return StatusForCurl(code, trace);
 	}
 	int32 count = 0;

@@ -77,6 +77,15 @@ public:
 			+ Quote(user) + " " + std::to_string(count), &output);
 	}
 
+	// on: the user's logins fail with Dovecot's "-ERR [SYS/TEMP] ...",
+	// whatever the password; off: they work again.
+	bool TempFail(const std::string& user, bool on)
+	{
+		std::string output;
+		return Run(Quote(Script()) + " tempfail " + Quote(fDir) + " "
+			+ Quote(user) + (on ? " on" : " off"), &output);
+	}
+
 	void Stop()
 	{
 		if (!fRunning)

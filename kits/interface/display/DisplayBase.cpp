@@ -1,7 +1,7 @@
-// Display.cpp: the part of every display that does not depend on what it
+// DisplayBase.cpp: the part of every display that does not depend on what it
 // shows windows on: the window list, stacking, surfaces' locks, input
 // routing, click counting, the event grab and settling.
-#include "Display.h"
+#include "DisplayBase.h"
 
 #include "CairoLock.h"
 
@@ -61,7 +61,7 @@ surface_side(float length)
 } // namespace
 
 
-Display::Display()
+DisplayBase::DisplayBase()
 	:
 	fNextID(1),
 	fNextStamp(1),
@@ -80,13 +80,13 @@ Display::Display()
 }
 
 
-Display::~Display()
+DisplayBase::~DisplayBase()
 {
 }
 
 
 std::shared_ptr<DisplayWindow>
-Display::_Find(int32 id)
+DisplayBase::_Find(int32 id)
 {
 	for (const auto& window : fWindows) {
 		if (window->id == id)
@@ -97,7 +97,7 @@ Display::_Find(int32 id)
 
 
 int32
-Display::AddWindow(BWindow* window, const char* title, BRect frame,
+DisplayBase::AddWindow(BWindow* window, const char* title, BRect frame,
 	window_look look, window_feel feel, uint32 flags)
 {
 	auto record = std::make_shared<DisplayWindow>();
@@ -125,7 +125,7 @@ Display::AddWindow(BWindow* window, const char* title, BRect frame,
 
 
 void
-Display::RemoveWindow(int32 id)
+DisplayBase::RemoveWindow(int32 id)
 {
 	std::shared_ptr<DisplayWindow> record;
 	{
@@ -164,7 +164,7 @@ Display::RemoveWindow(int32 id)
 
 
 void
-Display::ShowWindow(int32 id, bool show)
+DisplayBase::ShowWindow(int32 id, bool show)
 {
 	std::shared_ptr<DisplayWindow> record;
 	{
@@ -189,7 +189,7 @@ Display::ShowWindow(int32 id, bool show)
 
 
 void
-Display::SetWindowRunning(int32 id)
+DisplayBase::SetWindowRunning(int32 id)
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	std::shared_ptr<DisplayWindow> record = _Find(id);
@@ -199,7 +199,7 @@ Display::SetWindowRunning(int32 id)
 
 
 void
-Display::SetWindowFrame(int32 id, BRect frame)
+DisplayBase::SetWindowFrame(int32 id, BRect frame)
 {
 	std::shared_ptr<DisplayWindow> record;
 	bool resized;
@@ -227,7 +227,7 @@ Display::SetWindowFrame(int32 id, BRect frame)
 
 
 void
-Display::SetWindowTitle(int32 id, const char* title)
+DisplayBase::SetWindowTitle(int32 id, const char* title)
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	std::shared_ptr<DisplayWindow> record = _Find(id);
@@ -237,7 +237,7 @@ Display::SetWindowTitle(int32 id, const char* title)
 
 
 void
-Display::SetWindowLookFeel(int32 id, window_look look, window_feel feel,
+DisplayBase::SetWindowLookFeel(int32 id, window_look look, window_feel feel,
 	uint32 flags)
 {
 	std::lock_guard<std::mutex> guard(fLock);
@@ -252,7 +252,7 @@ Display::SetWindowLookFeel(int32 id, window_look look, window_feel feel,
 
 
 void
-Display::RaiseWindow(int32 id)
+DisplayBase::RaiseWindow(int32 id)
 {
 	std::shared_ptr<DisplayWindow> record;
 	{
@@ -267,7 +267,7 @@ Display::RaiseWindow(int32 id)
 
 
 void
-Display::ActivateWindow(int32 id, bool active)
+DisplayBase::ActivateWindow(int32 id, bool active)
 {
 	std::shared_ptr<DisplayWindow> oldWindow;
 	std::shared_ptr<DisplayWindow> newWindow;
@@ -303,7 +303,7 @@ Display::ActivateWindow(int32 id, bool active)
 
 
 int32
-Display::ActiveWindow()
+DisplayBase::ActiveWindow()
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	return fActive;
@@ -311,7 +311,7 @@ Display::ActiveWindow()
 
 
 bool
-Display::IsFront(int32 id)
+DisplayBase::IsFront(int32 id)
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	std::shared_ptr<DisplayWindow> top;
@@ -324,7 +324,7 @@ Display::IsFront(int32 id)
 
 
 BWindow*
-Display::WindowFor(int32 id)
+DisplayBase::WindowFor(int32 id)
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	std::shared_ptr<DisplayWindow> record = _Find(id);
@@ -333,7 +333,7 @@ Display::WindowFor(int32 id)
 
 
 std::shared_ptr<DisplayWindow>
-Display::_TopmostAt(BPoint where)
+DisplayBase::_TopmostAt(BPoint where)
 {
 	std::shared_ptr<DisplayWindow> top;
 	for (const auto& window : fWindows) {
@@ -352,7 +352,7 @@ Display::_TopmostAt(BPoint where)
 
 
 int32
-Display::WindowAt(BPoint where)
+DisplayBase::WindowAt(BPoint where)
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	std::shared_ptr<DisplayWindow> window = _TopmostAt(where);
@@ -361,7 +361,7 @@ Display::WindowAt(BPoint where)
 
 
 std::shared_ptr<DisplayWindow>
-Display::LockSurface(int32 id)
+DisplayBase::LockSurface(int32 id)
 {
 	std::shared_ptr<DisplayWindow> record;
 	{
@@ -380,7 +380,7 @@ Display::LockSurface(int32 id)
 
 
 void
-Display::UnlockSurface(const std::shared_ptr<DisplayWindow>& record,
+DisplayBase::UnlockSurface(const std::shared_ptr<DisplayWindow>& record,
 	BRect painted)
 {
 	if (record == NULL)
@@ -396,7 +396,7 @@ Display::UnlockSurface(const std::shared_ptr<DisplayWindow>& record,
 
 
 void
-Display::SetBlockedInModal(int32 id, bool blocked)
+DisplayBase::SetBlockedInModal(int32 id, bool blocked)
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	std::shared_ptr<DisplayWindow> record = _Find(id);
@@ -406,7 +406,7 @@ Display::SetBlockedInModal(int32 id, bool blocked)
 
 
 void
-Display::TakePendingSyncs(int32 id, std::vector<int32>* syncs)
+DisplayBase::TakePendingSyncs(int32 id, std::vector<int32>* syncs)
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	std::shared_ptr<DisplayWindow> record = _Find(id);
@@ -419,7 +419,7 @@ Display::TakePendingSyncs(int32 id, std::vector<int32>* syncs)
 
 
 void
-Display::CountWork(int32 id)
+DisplayBase::CountWork(int32 id)
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	std::shared_ptr<DisplayWindow> record = _Find(id);
@@ -429,7 +429,7 @@ Display::CountWork(int32 id)
 
 
 void
-Display::SyncDone(int32 syncID)
+DisplayBase::SyncDone(int32 syncID)
 {
 	{
 		std::lock_guard<std::mutex> guard(fLock);
@@ -446,7 +446,7 @@ Display::SyncDone(int32 syncID)
 
 
 void
-Display::_Post(const std::shared_ptr<DisplayWindow>& window,
+DisplayBase::_Post(const std::shared_ptr<DisplayWindow>& window,
 	BMessage* message)
 {
 	BMessenger messenger;
@@ -463,7 +463,7 @@ Display::_Post(const std::shared_ptr<DisplayWindow>& window,
 
 
 std::shared_ptr<DisplayWindow>
-Display::_Grabber()
+DisplayBase::_Grabber()
 {
 	while (!fGrabs.empty()) {
 		std::shared_ptr<DisplayWindow> window = _Find(fGrabs.back());
@@ -476,7 +476,7 @@ Display::_Grabber()
 
 
 void
-Display::_PostMouse(uint32 what, BPoint where, uint32 buttons, int32 clicks)
+DisplayBase::_PostMouse(uint32 what, BPoint where, uint32 buttons, int32 clicks)
 {
 	std::vector<std::pair<std::shared_ptr<DisplayWindow>, uint32>> targets;
 	uint32 modifiers;
@@ -538,7 +538,7 @@ Display::_PostMouse(uint32 what, BPoint where, uint32 buttons, int32 clicks)
 
 
 void
-Display::InjectMouseMove(BPoint where)
+DisplayBase::InjectMouseMove(BPoint where)
 {
 	uint32 buttons;
 	{
@@ -551,7 +551,7 @@ Display::InjectMouseMove(BPoint where)
 
 
 void
-Display::InjectMouseDown(BPoint where, uint32 buttons, int32 clicks)
+DisplayBase::InjectMouseDown(BPoint where, uint32 buttons, int32 clicks)
 {
 	if (buttons == 0)
 		buttons = B_PRIMARY_MOUSE_BUTTON;
@@ -586,7 +586,7 @@ Display::InjectMouseDown(BPoint where, uint32 buttons, int32 clicks)
 
 
 void
-Display::InjectMouseUp(BPoint where, uint32 buttons)
+DisplayBase::InjectMouseUp(BPoint where, uint32 buttons)
 {
 	if (buttons == 0)
 		buttons = B_PRIMARY_MOUSE_BUTTON;
@@ -606,7 +606,7 @@ Display::InjectMouseUp(BPoint where, uint32 buttons)
 
 
 void
-Display::InjectKey(const char* bytes, int32 key, uint32 modifiers)
+DisplayBase::InjectKey(const char* bytes, int32 key, uint32 modifiers)
 {
 	if (bytes == NULL || bytes[0] == '\0')
 		return;
@@ -637,7 +637,7 @@ Display::InjectKey(const char* bytes, int32 key, uint32 modifiers)
 
 
 void
-Display::GetMouse(BPoint* where, uint32* buttons)
+DisplayBase::GetMouse(BPoint* where, uint32* buttons)
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	if (where != NULL)
@@ -648,7 +648,7 @@ Display::GetMouse(BPoint* where, uint32* buttons)
 
 
 uint32
-Display::Modifiers()
+DisplayBase::Modifiers()
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	return fModifiers;
@@ -656,7 +656,7 @@ Display::Modifiers()
 
 
 status_t
-Display::GrabEvents(BWindow* window)
+DisplayBase::GrabEvents(BWindow* window)
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	for (const auto& record : fWindows) {
@@ -675,7 +675,7 @@ Display::GrabEvents(BWindow* window)
 
 
 void
-Display::ReleaseEvents(BWindow* window)
+DisplayBase::ReleaseEvents(BWindow* window)
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	for (const auto& record : fWindows) {
@@ -689,7 +689,7 @@ Display::ReleaseEvents(BWindow* window)
 
 
 BWindow*
-Display::Grabber()
+DisplayBase::Grabber()
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	std::shared_ptr<DisplayWindow> window = _Grabber();
@@ -698,7 +698,7 @@ Display::Grabber()
 
 
 status_t
-Display::Settle(bigtime_t timeout)
+DisplayBase::Settle(bigtime_t timeout)
 {
 	bigtime_t deadline = system_time() + timeout;
 	std::vector<std::pair<int32, int64>> lastCounts;
@@ -771,7 +771,7 @@ Display::Settle(bigtime_t timeout)
 
 
 void
-Display::ListWindows(std::vector<DisplayWindowInfo>* list)
+DisplayBase::ListWindows(std::vector<DisplayWindowInfo>* list)
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	std::vector<std::shared_ptr<DisplayWindow>> sorted = fWindows;
@@ -791,7 +791,7 @@ Display::ListWindows(std::vector<DisplayWindowInfo>* list)
 
 
 cairo_surface_t*
-Display::CopyWindowPicture(int32 id)
+DisplayBase::CopyWindowPicture(int32 id)
 {
 	std::shared_ptr<DisplayWindow> record = LockSurface(id);
 	if (record == NULL)
@@ -814,7 +814,7 @@ Display::CopyWindowPicture(int32 id)
 
 
 cairo_surface_t*
-Display::CopyScreenPicture()
+DisplayBase::CopyScreenPicture()
 {
 	BRect screen = ScreenFrame();
 	cairo_surface_t* picture;
@@ -857,6 +857,91 @@ Display::CopyScreenPicture()
 	cairo_destroy(cr);
 	cairo_surface_flush(picture);
 	return picture;
+}
+
+
+status_t
+DisplayBase::GetPixel(int32 id, BPoint where, rgb_color* color)
+{
+	std::shared_ptr<DisplayWindow> record = LockSurface(id);
+	if (record == NULL)
+		return B_BAD_VALUE;
+	cairo_surface_t* surface = record->surface;
+	CairoLocker locker(cairo_lock());
+	int x = (int)where.x;
+	int y = (int)where.y;
+	status_t status = B_BAD_VALUE;
+	if (where.x >= 0 && where.y >= 0
+		&& x < cairo_image_surface_get_width(surface)
+		&& y < cairo_image_surface_get_height(surface)) {
+		const uint8* data = cairo_image_surface_get_data(surface);
+		int stride = cairo_image_surface_get_stride(surface);
+		uint32 pixel = *(const uint32*)(data + y * stride + x * 4);
+		uint8 alpha = (uint8)(pixel >> 24);
+		// Unpremultiply; the pictures are opaque in practice.
+		auto channel = [alpha](uint32 value) {
+			if (alpha == 0)
+				return (uint8)0;
+			return (uint8)((value * 255 + alpha / 2) / alpha);
+		};
+		color->red = channel((pixel >> 16) & 0xff);
+		color->green = channel((pixel >> 8) & 0xff);
+		color->blue = channel(pixel & 0xff);
+		color->alpha = alpha;
+		status = B_OK;
+	}
+	UnlockSurface(record, BRect());
+	return status;
+}
+
+
+static status_t
+write_png(cairo_surface_t* picture, const char* path)
+{
+	if (picture == NULL)
+		return B_BAD_VALUE;
+	CairoLocker locker(cairo_lock());
+	cairo_status_t written = cairo_surface_write_to_png(picture, path);
+	cairo_surface_destroy(picture);
+	if (written == CAIRO_STATUS_WRITE_ERROR)
+		return B_IO_ERROR;
+	return written == CAIRO_STATUS_SUCCESS ? B_OK : B_ERROR;
+}
+
+
+status_t
+DisplayBase::WritePicture(int32 id, const char* path)
+{
+	if (path == NULL)
+		return B_BAD_VALUE;
+	return write_png(id < 0 ? CopyScreenPicture() : CopyWindowPicture(id),
+		path);
+}
+
+
+static cairo_status_t
+append_png(void* closure, const unsigned char* data, unsigned int length)
+{
+	((std::string*)closure)->append((const char*)data, length);
+	return CAIRO_STATUS_SUCCESS;
+}
+
+
+status_t
+DisplayBase::PictureData(int32 id, std::string* png)
+{
+	if (png == NULL)
+		return B_BAD_VALUE;
+	cairo_surface_t* picture = id < 0
+		? CopyScreenPicture() : CopyWindowPicture(id);
+	if (picture == NULL)
+		return B_BAD_VALUE;
+	png->clear();
+	CairoLocker locker(cairo_lock());
+	cairo_status_t status = cairo_surface_write_to_png_stream(picture,
+		append_png, png);
+	cairo_surface_destroy(picture);
+	return status == CAIRO_STATUS_SUCCESS ? B_OK : B_ERROR;
 }
 
 } // namespace BPrivate

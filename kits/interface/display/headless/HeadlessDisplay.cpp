@@ -2,7 +2,8 @@
 // picture is a cairo image surface in memory; input arrives through the
 // Inject calls (DisplayControl.h, the `display` tool).
 #include "CairoLock.h"
-#include "Display.h"
+#include "DisplayBase.h"
+#include "DrawingLibrary.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -38,7 +39,7 @@ ScreenSize(int32* width, int32* height)
 }
 
 
-class HeadlessDisplay : public Display {
+class HeadlessDisplay : public DisplayBase {
 public:
 	HeadlessDisplay()
 	{
@@ -90,12 +91,9 @@ private:
 
 
 Display*
-Display::Default()
+create_headless_display()
 {
-	// Never deleted: window threads may still use it while the process
-	// ends.
-	static Display* sDisplay = new HeadlessDisplay;
-	return sDisplay;
+	return new HeadlessDisplay;
 }
 
 } // namespace BPrivate
