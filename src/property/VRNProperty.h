@@ -166,12 +166,12 @@ protected:
 	// the service is changed, so that a crash at any moment leaves a
 	// property file that tells what Vrennel put into the service. back (and
 	// backHost, when not NULL) is what the service must hold once the
-	// operation is over; held is what it holds now and next what it is
-	// about to get (either may be NULL). Returns the status of the write.
+	// operation is over; the count records of lent are every other record
+	// the service holds now or gets before then. Returns the status of the
+	// write.
 			status_t		LendMailService(const mail_pop_account& back,
 								const char* backHost,
-								const mail_pop_account* held,
-								const mail_pop_account* next);
+								const mail_pop_account* lent, int32 count);
 	// Removes the loan and writes; the service holds back again.
 			void			EndLoan();
 	// When the container holds a loan (a process died in the middle of a

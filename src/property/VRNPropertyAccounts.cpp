@@ -220,7 +220,7 @@ VRNProperty::SetActiveAccount(const char* name)
 			memset(&held, 0, sizeof(held));
 			get_pop_account(&held, 0);
 		}
-		LendMailService(back, backHost, &held, NULL);
+		LendMailService(back, backHost, &held, 1);
 
 		RestoreAccount(newName.String());
 		EndLoan();

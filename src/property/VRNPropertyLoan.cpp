@@ -49,8 +49,7 @@ SameRecord(const void* one, const void* other)
 
 status_t
 VRNProperty::LendMailService(const mail_pop_account& back,
-	const char* backHost, const mail_pop_account* held,
-	const mail_pop_account* next)
+	const char* backHost, const mail_pop_account* lent, int32 count)
 {
 	VRNLocker lock(this);
 
@@ -61,10 +60,9 @@ VRNProperty::LendMailService(const mail_pop_account& back,
 		loan.AddString(kLoanBackHost, backHost);
 	// Only what differs from the back record needs naming: a service that
 	// holds the back record is given it again, whatever the loan says.
-	const mail_pop_account* lent[] = { held, next };
-	for (size_t i = 0; i < sizeof(lent) / sizeof(lent[0]); i++) {
-		if (lent[i] != NULL && !SameRecord(lent[i], &back))
-			loan.AddData(kLoanLent, B_RAW_TYPE, lent[i], sizeof(*lent[i]),
+	for (int32 i = 0; i < count; i++) {
+		if (!SameRecord(&lent[i], &back))
+			loan.AddData(kLoanLent, B_RAW_TYPE, &lent[i], sizeof(lent[i]),
 				true);
 	}
 
