@@ -22,14 +22,7 @@ POP3_DIR=
 POP3_PORT=
 SESSION_UP=
 
-fail() {
-	echo "FAIL: $*" >&2
-	exit 1
-}
-
-note() {
-	echo "--- $*"
-}
+source "$S/tests/support/checks.sh"
 
 cleanup() {
 	local status=$?
@@ -50,26 +43,6 @@ cleanup() {
 	exit $status
 }
 trap cleanup EXIT
-
-# wait_until SECONDS DESCRIPTION COMMAND...: runs COMMAND until it succeeds;
-# fails the test after SECONDS.
-wait_until() {
-	local seconds=$1 what=$2; shift 2
-	local deadline=$((SECONDS + seconds))
-	until "$@" >/dev/null 2>&1; do
-		if [ $SECONDS -ge $deadline ]; then
-			fail "waited ${seconds}s for: $what"
-		fi
-		sleep 0.1
-	done
-}
-
-# expect_eq WHAT EXPECTED ACTUAL
-expect_eq() {
-	if [ "$2" != "$3" ]; then
-		fail "$1: expected [$2], got [$3]"
-	fi
-}
 
 start_session() {
 	"$BIN/session" start >"$WORK/session-start.out" 2>&1 \
