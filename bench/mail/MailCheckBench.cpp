@@ -1,8 +1,9 @@
-// The wall time of one check_for_mail of an account with 100 messages on a
-// local Dovecot (STLS, the tests' own CA), beside `fetchmail --check` of the
-// same account in the same run. Both log in over STLS and list the mailbox
-// by UIDL; both count the same 100 messages, none of them new after the
-// first check. Prints the ratio mail_daemon / fetchmail.
+// The wall time of one check_for_mail of an account with 10,000 messages on
+// a local Dovecot (STLS, the tests' own CA), beside `fetchmail --check` of
+// the same account in the same run. Both log in over STLS and list the
+// mailbox by UIDL; both count the same 10,000 messages, none of them new
+// after the first check. Prints the ratio mail_daemon / fetchmail, and
+// whether the checks with nothing new wrote the seen list (they must not).
 //
 // Runs in a temporary home of its own (HOME, XDG folders, session), so the
 // user's mail settings are never touched.
@@ -28,6 +29,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <pwd.h>
+
 #include <fstream>
 #include <map>
 #include <string>
@@ -36,10 +39,13 @@ extern char** environ;
 
 namespace {
 
+const int kMessages = 10000;
+
 std::string sRoot;
 std::string sFetchmailRc;
 Pop3Server* sServer = NULL;
 pid_t sDaemon = -1;
+bool sSeenWritten = false;
 
 
 bool
@@ -55,6 +61,69 @@ Spawn(const char* const* argv, pid_t* pid, bool quiet)
 		environ);
 	posix_spawn_file_actions_destroy(&actions);
 	return result == 0;
+}
+
+
+// Puts count messages into the user's Maildir as a delivery agent would
+// (written under tmp/, renamed into new/); the fixture's own delivery
+// spawns processes per message, too slow for ten thousand.
+bool
+DeliverMany(const char* user, int count)
+{
+	std::string world = sServer->Dir();
+	char link[4096];
+	ssize_t length = readlink((world + "/world").c_str(), link,
+		sizeof(link) - 1);
+	if (length > 0)
+		world.assign(link, length);
+	std::string box = world + "/mail/" + user;
+	uid_t owner = getuid();
+	gid_t group = getgid();
+	if (owner == 0) {
+		// Dovecot reads the mail as its own user when started by root.
+		struct passwd* dovecot = getpwnam("dovecot");
+		if (dovecot == NULL)
+			return false;
+		owner = dovecot->pw_uid;
+		group = dovecot->pw_gid;
+	}
+	for (int i = 0; i < count; i++) {
+		std::string name = std::to_string(time(NULL)) + ".B" + std::to_string(
+			getpid()) + "Q" + std::to_string(i) + ".mail-bench";
+		std::string temporary = box + "/tmp/" + name;
+		{
+			std::ofstream file(temporary);
+			file << "From: sender@example.invalid\r\nTo: " << user
+				<< "@example.invalid\r\nSubject: message " << i
+				<< "\r\nMessage-ID: <" << name << ">\r\n\r\nBody " << i
+				<< ".\r\n";
+			if (!file)
+				return false;
+		}
+		if (chown(temporary.c_str(), owner, group) != 0
+			|| rename(temporary.c_str(), (box + "/new/" + name).c_str()) != 0)
+			return false;
+	}
+	return true;
+}
+
+
+// The seen list's inode and change time: the daemon replaces the file by a
+// rename whenever it writes it.
+std::string
+SeenListIdentity()
+{
+	std::string folder = sRoot + "/state/Mail/seen";
+	std::string command = "stat -c '%i %z' " + folder + "/* 2>/dev/null";
+	FILE* pipe = popen(command.c_str(), "r");
+	if (pipe == NULL)
+		return std::string();
+	char line[256];
+	std::string identity;
+	while (fgets(line, sizeof(line), pipe) != NULL)
+		identity += line;
+	pclose(pipe);
+	return identity;
 }
 
 
@@ -80,7 +149,8 @@ SetUp()
 		setenv("VRN_SOURCE_DIR", VRN_SOURCE_DIR, 1);
 
 	sServer = new Pop3Server;
-	if (!sServer->Start("bench:bench-pw", true) || !sServer->Deliver("bench", 100)) {
+	if (!sServer->Start("bench:bench-pw", true)
+		|| !DeliverMany("bench", kMessages)) {
 		fprintf(stderr, "MailCheckBench: %s\n", sServer->Error().c_str());
 		return false;
 	}
@@ -120,7 +190,7 @@ SetUp()
 	}
 	int32 count = 0;
 	status_t status = check_for_mail(&count);
-	if (status != B_OK || count != 100) {
+	if (status != B_OK || count != kMessages) {
 		fprintf(stderr, "MailCheckBench: first check gave 0x%08x, %d new\n",
 			(unsigned)status, (int)count);
 		return false;
@@ -151,6 +221,7 @@ TearDown()
 void
 BM_CheckForMail(benchmark::State& state)
 {
+	std::string before = SeenListIdentity();
 	for (auto _ : state) {
 		int32 count = -1;
 		if (check_for_mail(&count) != B_OK) {
@@ -159,6 +230,8 @@ BM_CheckForMail(benchmark::State& state)
 		}
 		benchmark::DoNotOptimize(count);
 	}
+	if (before.empty() || SeenListIdentity() != before)
+		sSeenWritten = true;
 }
 BENCHMARK(BM_CheckForMail)->Unit(benchmark::kMillisecond)->UseRealTime()
 	->MinTime(3.0);
@@ -218,6 +291,9 @@ main(int argc, char** argv)
 	if (ours > 0 && theirs > 0) {
 		printf("check_for_mail %.2f ms, fetchmail --check %.2f ms: ratio %.2f\n",
 			ours, theirs, ours / theirs);
+		printf("goal: check, 10,000 messages, nothing new vs fetchmail --check:"
+			" %.2fx (was 0.69x; goal at most 0.5x, no write); seen list %s\n",
+			ours / theirs, sSeenWritten ? "WRITTEN" : "not written");
 	}
 	return 0;
 }

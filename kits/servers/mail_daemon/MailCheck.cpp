@@ -95,10 +95,12 @@ CheckMailAccount(const mail_pop_account& account,
 		return result;
 	}
 	std::string login = SeenListLogin(user, server.host, server.port);
-	std::set<std::string> seen;
+	SeenList seen;
 	status_t status = LoadSeenList(login, &seen);
-	result.count = CountUnseen(seen, mailbox.uids);
-	if (status == B_OK)
+	SeenComparison comparison = CompareWithSeen(seen, mailbox.uids);
+	result.count = comparison.unseen;
+	// Nothing new and nothing gone: the file holds this listing already.
+	if (status == B_OK && comparison.changed)
 		status = SaveSeenList(login, mailbox.uids);
 	if (status != B_OK) {
 		// The count is right; only the next check may count these again.
