@@ -9,6 +9,7 @@
 #include <MessageDelivery.h>
 #include <MessengerPrivate.h>
 #include <Messenger.h>
+#include <OSPrivate.h>
 
 #include <pthread.h>
 #include <string.h>

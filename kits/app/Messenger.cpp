@@ -10,6 +10,7 @@
 #include <Message.h>
 #include <MessageDelivery.h>
 #include <MessengerPrivate.h>
+#include <OSPrivate.h>
 #include <RosterPrivate.h>
 #include <Transport.h>
 
