@@ -44,6 +44,17 @@ SameRecord(const void* one, const void* other)
 	return memcmp(one, other, kRecordSize) == 0;
 }
 
+
+// The team of the calling thread: this process.
+team_id
+OwnTeam()
+{
+	thread_info info;
+	if (get_thread_info(find_thread(NULL), &info) != B_OK)
+		return -1;
+	return info.team;
+}
+
 }	// namespace
 
 
@@ -54,7 +65,7 @@ VRNProperty::LendMailService(const mail_pop_account& back,
 	VRNLocker lock(this);
 
 	BMessage loan;
-	loan.AddInt32(kLoanTeam, current_team());
+	loan.AddInt32(kLoanTeam, OwnTeam());
 	loan.AddData(kLoanBack, B_RAW_TYPE, &back, sizeof(back), true);
 	if (backHost != NULL)
 		loan.AddString(kLoanBackHost, backHost);
@@ -111,7 +122,7 @@ VRNProperty::ReclaimMailService(bool onlyWhenLenderGone)
 	int32 lender;
 	app_info info;
 	if (onlyWhenLenderGone && loan.FindInt32(kLoanTeam, 0, &lender) == B_OK
-		&& lender != current_team()
+		&& lender != OwnTeam()
 		&& be_roster->GetRunningAppInfo(lender, &info) == B_OK)
 		return false;
 
@@ -138,7 +149,8 @@ VRNProperty::ReclaimMailService(bool onlyWhenLenderGone)
 		if (loan.FindString(kLoanBackHost, 0, &host) == B_OK) {
 			char buffer[kHostBufferSize];
 			memset(buffer, 0, sizeof(buffer));
-			strncpy(buffer, host, sizeof(buffer) - 1);
+			memcpy(buffer, host, vrn_bounded_length(host,
+				sizeof(buffer) - 1));
 			set_smtp_host(buffer, true);
 		}
 	}
