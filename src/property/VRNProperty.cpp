@@ -50,21 +50,11 @@ const mode_t kPropertyDirectoryMode = 0755;
 const int32 kTemporaryFolderTries = 100;
 
 
-team_id
-CurrentTeam()
-{
-	thread_info info;
-	if (get_thread_info(find_thread(NULL), &info) != B_OK)
-		return -1;
-	return info.team;
-}
-
-
 BString
 TemporaryFolderPath(const char* folder)
 {
 	BString path(folder);
-	path << "/" << kTemporaryLeafPrefix << (int)CurrentTeam() << "."
+	path << "/" << kTemporaryLeafPrefix << (int)vrn_current_team() << "."
 		<< (int)sTemporaryCounter.fetch_add(1);
 	return path;
 }
@@ -180,6 +170,16 @@ WriteAll(BFile& file, const char* data, ssize_t size)
 }
 
 }	// namespace
+
+
+team_id
+vrn_current_team()
+{
+	thread_info info;
+	if (get_thread_info(find_thread(NULL), &info) != B_OK)
+		return -1;
+	return info.team;
+}
 
 
 size_t

@@ -44,17 +44,6 @@ SameRecord(const void* one, const void* other)
 	return memcmp(one, other, kRecordSize) == 0;
 }
 
-
-// The team of the calling thread: this process.
-team_id
-OwnTeam()
-{
-	thread_info info;
-	if (get_thread_info(find_thread(NULL), &info) != B_OK)
-		return -1;
-	return info.team;
-}
-
 }	// namespace
 
 
@@ -65,7 +54,7 @@ VRNProperty::LendMailService(const mail_pop_account& back,
 	VRNLocker lock(this);
 
 	BMessage loan;
-	loan.AddInt32(kLoanTeam, OwnTeam());
+	loan.AddInt32(kLoanTeam, vrn_current_team());
 	loan.AddData(kLoanBack, B_RAW_TYPE, &back, sizeof(back), true);
 	if (backHost != NULL)
 		loan.AddString(kLoanBackHost, backHost);
@@ -122,7 +111,7 @@ VRNProperty::ReclaimMailService(bool onlyWhenLenderGone)
 	int32 lender;
 	app_info info;
 	if (onlyWhenLenderGone && loan.FindInt32(kLoanTeam, 0, &lender) == B_OK
-		&& lender != OwnTeam()
+		&& lender != vrn_current_team()
 		&& be_roster->GetRunningAppInfo(lender, &info) == B_OK)
 		return false;
 

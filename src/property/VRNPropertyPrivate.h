@@ -8,6 +8,7 @@
 #include <E-mail.h>
 #include <Looper.h>
 #include <Message.h>
+#include <OS.h>
 #include <SupportDefs.h>
 #include <TypeConstants.h>
 
@@ -96,6 +97,9 @@ bool vrn_copy_record_item(const BMessage& settings, int32 index,
 // zero-filled first: at most 63 characters, always NUL-terminated, also when
 // a damaged file holds a longer text or one without its terminating NUL.
 void vrn_copy_host_item(const BMessage& settings, int32 index, char* host);
+
+// The team of the calling thread, this process; -1 when it cannot be told.
+team_id vrn_current_team();
 
 // The length of a NUL-terminated text inside a fixed array of size bytes;
 // size when the array holds no NUL (only a damaged record does).
