@@ -144,7 +144,9 @@ switched_to() {
 # new_account NAME: the command the new-account dialog sends, through the
 # Deskbar to the property looper; waits until the account is stored and the
 # switch to it is over, so that the mail service's settings may be changed
-# for it.
+# for it. The looper stores the new account, then names it active (with the
+# loan of the switch), hands its settings to the mail service and removes
+# the loan: a change of the service made before that would be undone.
 new_account() {
 	"$PROBE" send Bnax "$1" || fail "MSG_NEW_ACCOUNT $1 not delivered"
 	wait_until 20 "account $1 stored" has_account "$1"
