@@ -20,6 +20,7 @@ WORK=$VRN_TEST_ROOT/work
 mkdir -p "$WORK"
 POP3_DIR=
 POP3_PORT=
+IMAP_PORT=
 SESSION_UP=
 
 source "$S/tests/support/checks.sh"
@@ -68,15 +69,17 @@ count_log() {
 }
 
 # start_pop3 "user:password ..." ["user:seconds ..."]: a Dovecot of the
-# test's own on a free port, the second list's logins slow; sets POP3_DIR
-# and POP3_PORT.
+# test's own on free ports, POP3 and IMAP on the same mailboxes, the second
+# list's logins slow; sets POP3_DIR, POP3_PORT and IMAP_PORT.
 start_pop3() {
 	POP3_DIR=$VRN_TEST_ROOT/pop3
 	local out
 	out=$("$POP3" start "$POP3_DIR" --users "$1" ${2:+--slow "$2"} 2>&1) \
 		|| fail "pop3-server start: $out"
 	POP3_PORT=$(printf '%s\n' "$out" | sed -n 's/^pop3=//p')
-	[ -n "$POP3_PORT" ] || fail "pop3-server printed no port: $out"
+	IMAP_PORT=$(printf '%s\n' "$out" | sed -n 's/^imap=//p')
+	[ -n "$POP3_PORT" ] && [ -n "$IMAP_PORT" ] \
+		|| fail "pop3-server printed no port: $out"
 }
 
 deliver() {
@@ -88,11 +91,12 @@ logins() {
 	grep -cF "Login: user=<$1>" "$POP3_DIR/log/dovecot.log" 2>/dev/null
 }
 
-# set_mail_service USER PASSWORD: the mail service's POP account, on the
-# test's server, with the new-mail sound on.
+# set_mail_service USER PASSWORD [HOST]: the mail service's POP account, on
+# the test's server (POP3 unless HOST says otherwise), with the new-mail
+# sound on.
 set_mail_service() {
 	printf '%s\n' "$2" | "$BIN/email-prefs" set --user "$1" --password-stdin \
-		--host "127.0.0.1:$POP3_PORT" --smtp smtp.example.org \
+		--host "${3:-127.0.0.1:$POP3_PORT}" --smtp smtp.example.org \
 		--check-mail never --sound on >"$WORK/prefs.out" 2>&1 \
 		|| fail "email-prefs set: $(cat "$WORK/prefs.out")"
 }
