@@ -216,6 +216,21 @@ deliver_local(int32 port, int32 target, const BMessage* message,
 }
 
 
+status_t
+deliver_local_adopt(int32 port, int32 target, BMessage* message,
+	bigtime_t timeout)
+{
+	if (message == NULL)
+		return B_BAD_VALUE;
+	std::shared_ptr<Port> destination = TokenSpace::FindPort(port);
+	if (!destination)
+		return B_BAD_PORT_ID;
+	if (target >= 0 && !TokenSpace::IsHandlerInPort(target, port))
+		return B_BAD_HANDLER;
+	return destination->Write(message, target, timeout);
+}
+
+
 BMessenger
 messenger_for_looper(const BLooper* looper)
 {
