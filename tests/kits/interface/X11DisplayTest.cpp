@@ -17,12 +17,14 @@
 
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 #include <xcb/xtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -262,11 +264,32 @@ TEST(X11Display, ScreensAreTheRandRMonitorsAndMenusStayOnTheirOwn)
 	free(name);
 	right.primary = 1;
 	right.x = 600;
-	xcb_generic_error_t* error = xcb_request_check(sUser,
-		xcb_randr_set_monitor_checked(sUser, sScreen->root, &left));
+	// libxcb-randr 1.15's own SetMonitor miscounts the request's length,
+	// so the request is put together here: the window, then the monitor
+	// with no outputs.
+	auto setMonitor = [](const xcb_randr_monitor_info_t& monitor) {
+		struct {
+			uint8	major;
+			uint8	minor;
+			uint16	length;
+			uint32	window;
+		} header = {0, 0, 0, sScreen->root};
+		xcb_randr_monitor_info_t body = monitor;
+		body.nOutput = 0;
+		struct iovec parts[4];
+		parts[2].iov_base = &header;
+		parts[2].iov_len = sizeof(header);
+		parts[3].iov_base = &body;
+		parts[3].iov_len = sizeof(body);
+		xcb_protocol_request_t request = {2, &xcb_randr_id,
+			XCB_RANDR_SET_MONITOR, 1};
+		xcb_void_cookie_t cookie = {xcb_send_request(sUser,
+			XCB_REQUEST_CHECKED, parts + 2, &request)};
+		return xcb_request_check(sUser, cookie);
+	};
+	xcb_generic_error_t* error = setMonitor(left);
 	ASSERT_EQ(nullptr, error) << "the server does not take monitors";
-	error = xcb_request_check(sUser,
-		xcb_randr_set_monitor_checked(sUser, sScreen->root, &right));
+	error = setMonitor(right);
 	ASSERT_EQ(nullptr, error);
 
 	// The primary monitor is the main screen; the others follow (the
@@ -304,7 +327,14 @@ TEST(X11Display, ScreensAreTheRandRMonitorsAndMenusStayOnTheirOwn)
 	EXPECT_LE(frame.right, 599) << "the menu spreads over both monitors";
 	EXPECT_LE(frame.bottom, 699);
 	EXPECT_GE(frame.left, 0);
+	// Once the menu tracks (and holds the keyboard), Escape closes it.
+	EXPECT_EQ(B_OK, settle_display());
 	EXPECT_EQ(B_OK, Display::Default()->SendKey("\x1b", 0));
+	if (chosen.wait_for(std::chrono::seconds(20))
+			!= std::future_status::ready) {
+		ADD_FAILURE() << "Escape from the server did not close the menu";
+		inject_key("\x1b");
+	}
 	EXPECT_EQ(nullptr, chosen.get());
 	delete menu;
 
