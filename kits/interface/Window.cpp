@@ -111,12 +111,13 @@ ClipToPixels(cairo_t* cr, BRect rect)
 // lock, and never while a hook runs.
 bool
 DrawTree(BView* view, cairo_t* cr, BRect rect, WindowData* windowData,
-	uint64 generation)
+	uint64 generation, bool whole = false)
 {
 	ViewData* data = ViewData::Of(view);
 	if (data->hideCount > 0)
 		return true;
-	BRect visible = data->VisibleInWindow() & rect;
+	// whole: the view's own frame, not what of it its parents show.
+	BRect visible = (whole ? rect : data->VisibleInWindow()) & rect;
 	if (!visible.IsValid())
 		return true;
 
@@ -346,6 +347,51 @@ WindowData::PointerMaskView() const
 			return found;
 	}
 	return NULL;
+}
+
+
+cairo_surface_t*
+render_view(BView* view)
+{
+	BWindow* window = view != NULL ? view->Window() : NULL;
+	if (window == NULL)
+		return NULL;
+	WindowData* windowData = WindowData::Of(window);
+	ViewData* data = ViewData::Of(view);
+	BRect bounds = view->Bounds();
+	int width = (int)floor(bounds.Width()) + 1;
+	int height = (int)floor(bounds.Height()) + 1;
+	if (width <= 0 || height <= 0)
+		return NULL;
+	BPoint offset = data->OffsetToWindow();
+	BRect inWindow(offset.x, offset.y, offset.x + width - 1,
+		offset.y + height - 1);
+
+	cairo_surface_t* surface;
+	cairo_t* cr;
+	{
+		CairoLocker locker(cairo_lock());
+		surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width,
+			height);
+		// The tree paints in window coordinates (it resets the matrix per
+		// view); the device offset puts the view's corner at the origin.
+		cairo_surface_set_device_offset(surface, -offset.x, -offset.y);
+		cr = cairo_create(surface);
+	}
+	// The picture is of what the view draws, also where its parent or the
+	// screen would cut it off.
+	uint64 generation = windowData->treeGeneration;
+	bool complete = DrawTree(view, cr, inWindow, windowData, generation,
+		true);
+	CairoLocker locker(cairo_lock());
+	cairo_destroy(cr);
+	cairo_surface_set_device_offset(surface, 0, 0);
+	cairo_surface_flush(surface);
+	if (!complete) {
+		cairo_surface_destroy(surface);
+		return NULL;
+	}
+	return surface;
 }
 
 } // namespace BPrivate

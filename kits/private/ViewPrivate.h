@@ -147,6 +147,14 @@ cairo_surface_t* surface_for_bitmap(const BBitmap* bitmap, drawing_mode mode);
 // class whose static Instantiate the process can find; NULL otherwise.
 BView* instantiate_view(BMessage* archive);
 
+// Draws view and its subtree, exactly as its window paints them, into a new
+// premultiplied ARGB32 image surface of the view's size, whether the window
+// shows or not; the caller destroys it. A host that shows a view's picture
+// elsewhere (the Deskbar's tray on a desktop panel) reads it from here. On
+// the window's thread, or with the window locked; NULL when the view is in
+// no window or a hook changed the view tree while it drew.
+cairo_surface_t* render_view(BView* view);
+
 } // namespace BPrivate
 
 #endif // _VIEW_PRIVATE_H

@@ -5,7 +5,16 @@
 #include <Message.h>
 #include <View.h>
 
+#include "Display.h"
+#include "PopUpRedirect.h"
+#include "ViewPrivate.h"
+
 namespace BPrivate {
+
+TrayHost::~TrayHost()
+{
+}
+
 
 namespace {
 
@@ -63,7 +72,8 @@ TrayWindow::TrayWindow(BRect frame)
 	BWindow(frame, "Deskbar", B_NO_BORDER_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL,
 		B_NOT_MOVABLE | B_NOT_CLOSABLE | B_NOT_ZOOMABLE | B_NOT_RESIZABLE
 			| B_NOT_MINIMIZABLE | B_WILL_ACCEPT_FIRST_CLICK | B_AVOID_FOCUS),
-	fTray(new TrayView(Bounds()))
+	fTray(new TrayView(Bounds())),
+	fHost(NULL)
 {
 	AddChild(fTray);
 }
@@ -99,6 +109,40 @@ TrayWindow::Update(BMessage* message)
 	if (message->FindPointer("add", (void**)&view) == B_OK && view != NULL)
 		fTray->AddChild(view);
 	_Place(message);
+}
+
+
+void
+TrayWindow::DispatchMessage(BMessage* message, BHandler* handler)
+{
+	int32 token;
+	if (fHost != NULL && message != NULL && message->what == B_MOUSE_DOWN
+		&& message->FindInt32(kTraySessionField, &token) == B_OK) {
+		// Armed for exactly this press: the menu its hook opens goes to
+		// the host, any other menu opens as usual.
+		std::shared_ptr<PopUpRedirect> redirect = fHost->TakeRedirect(token);
+		PopUpRedirect* previous = set_popup_redirect(redirect.get());
+		BWindow::DispatchMessage(message, handler);
+		set_popup_redirect(previous);
+		return;
+	}
+	BWindow::DispatchMessage(message, handler);
+	if (fHost != NULL && message != NULL
+		&& (message->what == kMsgWindowUpdate
+			|| message->what == kMsgWindowSync))
+		_ShowIcons();
+}
+
+
+void
+TrayWindow::_ShowIcons()
+{
+	for (int32 i = 0; i < fTray->CountChildren(); i++) {
+		BView* view = fTray->ChildAt(i);
+		cairo_surface_t* picture = render_view(view);
+		if (picture != NULL)
+			fHost->IconDrawn(view, picture);
+	}
 }
 
 
