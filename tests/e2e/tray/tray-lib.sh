@@ -14,16 +14,27 @@ fi
 
 source "$VRN_SOURCE_DIR/tests/e2e/vrennel/lib.sh"
 
+# Debian's own Python, which has python3-dbus.
+PY=/usr/bin/python3
+
 XVFB_PID=
 PANEL_PID=
-tray_cleanup() {
+# The session first (so the Deskbar takes its items off the panel), then
+# lib.sh's clean-up, which also prints the session log when the test failed.
+tray_exit() {
+	local status=$?
+	[ -n "$SESSION_UP" ] && "$BIN/session" stop >/dev/null 2>&1
+	if [ $status -ne 0 ] && [ -f "$WORK/panel.log" ]; then
+		echo "=== panel log (tail)" >&2
+		grep -v '^$' "$WORK/panel.log" | tail -n 15 >&2
+	fi
+	SESSION_UP=
 	[ -n "$PANEL_PID" ] && kill "$PANEL_PID" 2>/dev/null
 	[ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
-	wait 2>/dev/null
+	(exit $status)
+	cleanup
 }
-# lib.sh's trap stops the session; this one runs first, then that one.
-trap 'status=$?; tray_cleanup; exit $status' EXIT
-trap_lib() { :; }
+trap tray_exit EXIT
 
 # start_xvfb: a screen of the test's own; sets DISPLAY.
 start_xvfb() {

@@ -111,7 +111,10 @@ public:
 	virtual	bool			Redirect(BPopUpMenu* menu, BPoint* where,
 								BMenuItem** chosen);
 
-	// Bus thread. The panel shows the menu: wait for its choice longer.
+	// Bus thread. The panel said it shows the menu (the "opened" event;
+	// such a panel also says when it closes): wait for its choice longer.
+	// Panels that say neither (AboutToShow alone) get kFetchHold, and a
+	// later click is served by a new opening (kChoose).
 			void			Opened();
 	// The panel's answer: a choosable id of Layout(), or -1 for none. The
 	// first answer counts.

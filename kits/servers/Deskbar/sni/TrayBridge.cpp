@@ -447,7 +447,7 @@ on_get_layout(sd_bus_message* m, void* userdata, sd_bus_error* error)
 		return invalid(error, "no such menu item");
 	pending.call = sd_bus_message_ref(m);
 	item->pending.push_back(pending);
-	item->bridge->StartMenu(item, false);
+	item->bridge->StartMenu(item);
 	return 1;
 }
 
@@ -677,18 +677,15 @@ on_about_to_show(sd_bus_message* m, void* userdata, sd_bus_error* error)
 	if (!layout->Has(id))
 		return invalid(error, "no such menu item");
 	std::shared_ptr<MenuSession> session = item->session;
-	if (id != 0 || (session != NULL && session->IsWaiting())) {
-		if (session != NULL && id == 0)
-			session->Opened();
+	if (id != 0 || (session != NULL && session->IsWaiting()))
 		return sd_bus_reply_method_return(m, "b", 0);
-	}
 	PendingCall pending;
 	pending.kind = PendingCall::kAboutToShow;
 	pending.parent = 0;
 	pending.depth = -1;
 	pending.call = sd_bus_message_ref(m);
 	item->pending.push_back(pending);
-	item->bridge->StartMenu(item, true);
+	item->bridge->StartMenu(item);
 	return 1;
 }
 
@@ -721,8 +718,6 @@ on_about_to_show_group(sd_bus_message* m, void* userdata,
 		return r;
 	std::shared_ptr<MenuSession> session = item->session;
 	if (!root || (session != NULL && session->IsWaiting())) {
-		if (root)
-			session->Opened();
 		sd_bus_message* reply = NULL;
 		r = sd_bus_message_new_method_return(m, &reply);
 		if (r < 0)
@@ -738,7 +733,7 @@ on_about_to_show_group(sd_bus_message* m, void* userdata,
 	}
 	pending.call = sd_bus_message_ref(m);
 	item->pending.push_back(pending);
-	item->bridge->StartMenu(item, true);
+	item->bridge->StartMenu(item);
 	return 1;
 }
 
@@ -1316,20 +1311,16 @@ TrayBridge::Press(Item* item, uint32 buttons,
 
 
 void
-TrayBridge::StartMenu(Item* item, bool opened)
+TrayBridge::StartMenu(Item* item)
 {
 	std::shared_ptr<MenuSession> current = item->session;
 	if (current != NULL && current->SessionMode() == MenuSession::kExport
 		&& current->Layout() == NULL
 		&& system_time() - item->sessionStarted < (bigtime_t)kMenuWait) {
 		// One is on its way already; its layout answers this call too.
-		if (opened)
-			current->Opened();
 	} else {
 		std::shared_ptr<MenuSession> made = _NewSession(item,
 			MenuSession::kExport);
-		if (opened)
-			made->Opened();
 		if (item->session != NULL)
 			item->session->Decide(-1);
 		item->session = made;

@@ -111,7 +111,7 @@ public:
 			void			Register(Item* item);
 			void			Press(Item* item, uint32 buttons,
 								std::shared_ptr<MenuSession> session);
-			void			StartMenu(Item* item, bool opened);
+			void			StartMenu(Item* item);
 			void			Choose(Item* item, int32 id);
 			void			Exported(int32 itemID,
 								std::shared_ptr<MenuSession> session,
