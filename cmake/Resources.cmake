@@ -22,4 +22,7 @@ function(vrn_add_resources target definition)
 		COMMENT "Adding resources from ${definition} to ${target}"
 		VERBATIM)
 	add_custom_target(${target}-resources ALL DEPENDS ${_stamp})
+	# Stripping an installed copy (cmake --install --strip, cpack) cuts
+	# the appended resources off; vrn_install appends them again.
+	set_target_properties(${target} PROPERTIES VRN_RESOURCE_DEFINITION ${_def})
 endfunction()

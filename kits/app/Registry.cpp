@@ -76,6 +76,24 @@ FileNameFor(const char* signature)
 }
 
 
+// A path of a registry file: an absolute one as it stands, a relative one
+// from the folder that holds the file, so an installed tree can move.
+std::string
+ResolveEntryPath(const std::string& registryFile, const char* value)
+{
+	if (value[0] == '/' || value[0] == '\0')
+		return value;
+	size_t slash = registryFile.rfind('/');
+	if (slash == std::string::npos)
+		return value;
+	std::string path = registryFile.substr(0, slash + 1) + value;
+	char resolved[PATH_MAX];
+	if (realpath(path.c_str(), resolved) != NULL)
+		return resolved;
+	return path;
+}
+
+
 // Reads one registry file. Unknown keys are ignored, so the format can grow.
 bool
 ReadEntry(const std::string& path, RegistryEntry* entry)
@@ -102,9 +120,9 @@ ReadEntry(const std::string& path, RegistryEntry* entry)
 		if (strcmp(key, "signature") == 0)
 			entry->signature = value;
 		else if (strcmp(key, "executable") == 0)
-			entry->executable = value;
+			entry->executable = ResolveEntryPath(path, value);
 		else if (strcmp(key, "image") == 0)
-			entry->image = value;
+			entry->image = ResolveEntryPath(path, value);
 		else if (strcmp(key, "flags") == 0) {
 			char* end;
 			unsigned long flags = strtoul(value, &end, 0);
@@ -147,11 +165,11 @@ registry_folders()
 			add(std::string(home) + "/.local/share/bekits/registry/apps");
 	}
 	std::string library = KitsLibraryFolder();
-	if (!library.empty())
+	if (!library.empty()) {
+		// Installed: lib/vrennel/registry; built: build/lib/../registry.
+		add(library + "/registry/apps");
 		add(library + "/../registry/apps");
-#ifdef VRN_REGISTRY_DIR
-	add(std::string(VRN_REGISTRY_DIR) + "/apps");
-#endif
+	}
 	return folders;
 }
 

@@ -1,8 +1,6 @@
 // DisplayControl.cpp: driving the process's display from tests and tools.
 #include "DisplayControl.h"
 
-#include "CairoLock.h"
-
 #include <Looper.h>
 #include <View.h>
 #include <Window.h>
@@ -15,8 +13,6 @@
 #include <typeinfo>
 
 #include <cxxabi.h>
-
-#include <cairo.h>
 
 
 namespace BPrivate {
@@ -59,13 +55,13 @@ inject_key(const char* bytes, uint32 modifiers)
 }
 
 
-void
-inject_text(const char* text)
+// The UTF-8 characters of text, one string each.
+static std::vector<std::string>
+utf8_characters(const char* text)
 {
-	if (text == NULL)
-		return;
+	std::vector<std::string> characters;
 	const unsigned char* p = (const unsigned char*)text;
-	while (*p != '\0') {
+	while (p != NULL && *p != '\0') {
 		size_t length = 1;
 		if ((*p & 0xe0) == 0xc0)
 			length = 2;
@@ -73,13 +69,21 @@ inject_text(const char* text)
 			length = 3;
 		else if ((*p & 0xf8) == 0xf0)
 			length = 4;
-		char key[5] = {};
 		size_t i = 0;
-		for (; i < length && p[i] != '\0'; i++)
-			key[i] = (char)p[i];
-		Display::Default()->InjectKey(key, 0, 0);
+		while (i < length && p[i] != '\0')
+			i++;
+		characters.push_back(std::string((const char*)p, i));
 		p += i;
 	}
+	return characters;
+}
+
+
+void
+inject_text(const char* text)
+{
+	for (const std::string& key : utf8_characters(text))
+		Display::Default()->InjectKey(key.c_str(), 0, 0);
 }
 
 
@@ -132,58 +136,16 @@ get_window_pixel(int32 id, BPoint where, rgb_color* color)
 {
 	if (color == NULL)
 		return B_BAD_VALUE;
-	std::shared_ptr<DisplayWindow> record = Display::Default()->LockSurface(id);
-	if (record == NULL)
-		return B_BAD_VALUE;
-	cairo_surface_t* surface = record->surface;
-	CairoLocker locker(cairo_lock());
-	int x = (int)where.x;
-	int y = (int)where.y;
-	status_t status = B_BAD_VALUE;
-	if (where.x >= 0 && where.y >= 0
-		&& x < cairo_image_surface_get_width(surface)
-		&& y < cairo_image_surface_get_height(surface)) {
-		const uint8* data = cairo_image_surface_get_data(surface);
-		int stride = cairo_image_surface_get_stride(surface);
-		uint32 pixel = *(const uint32*)(data + y * stride + x * 4);
-		uint8 alpha = (uint8)(pixel >> 24);
-		// Unpremultiply; the pictures are opaque in practice.
-		auto channel = [alpha](uint32 value) {
-			if (alpha == 0)
-				return (uint8)0;
-			return (uint8)((value * 255 + alpha / 2) / alpha);
-		};
-		color->red = channel((pixel >> 16) & 0xff);
-		color->green = channel((pixel >> 8) & 0xff);
-		color->blue = channel(pixel & 0xff);
-		color->alpha = alpha;
-		status = B_OK;
-	}
-	Display::Default()->UnlockSurface(record, BRect());
-	return status;
-}
-
-
-static status_t
-write_png(cairo_surface_t* picture, const char* path)
-{
-	if (picture == NULL)
-		return B_BAD_VALUE;
-	CairoLocker locker(cairo_lock());
-	cairo_status_t written = cairo_surface_write_to_png(picture, path);
-	cairo_surface_destroy(picture);
-	if (written == CAIRO_STATUS_WRITE_ERROR)
-		return B_IO_ERROR;
-	return written == CAIRO_STATUS_SUCCESS ? B_OK : B_ERROR;
+	return Display::Default()->GetPixel(id, where, color);
 }
 
 
 status_t
 save_window_png(int32 id, const char* path)
 {
-	if (path == NULL)
+	if (path == NULL || id < 0)
 		return B_BAD_VALUE;
-	return write_png(Display::Default()->CopyWindowPicture(id), path);
+	return Display::Default()->WritePicture(id, path);
 }
 
 
@@ -192,15 +154,7 @@ save_screen_png(const char* path)
 {
 	if (path == NULL)
 		return B_BAD_VALUE;
-	return write_png(Display::Default()->CopyScreenPicture(), path);
-}
-
-
-static cairo_status_t
-append_png(void* closure, const unsigned char* data, unsigned int length)
-{
-	((std::string*)closure)->append((const char*)data, length);
-	return CAIRO_STATUS_SUCCESS;
+	return Display::Default()->WritePicture(-1, path);
 }
 
 
@@ -209,17 +163,7 @@ window_png_data(int32 id, std::string* png)
 {
 	if (png == NULL)
 		return B_BAD_VALUE;
-	cairo_surface_t* picture = id < 0
-		? Display::Default()->CopyScreenPicture()
-		: Display::Default()->CopyWindowPicture(id);
-	if (picture == NULL)
-		return B_BAD_VALUE;
-	png->clear();
-	CairoLocker locker(cairo_lock());
-	cairo_status_t status = cairo_surface_write_to_png_stream(picture,
-		append_png, png);
-	cairo_surface_destroy(picture);
-	return status == CAIRO_STATUS_SUCCESS ? B_OK : B_ERROR;
+	return Display::Default()->PictureData(id, png);
 }
 
 
@@ -275,6 +219,7 @@ public:
 			B_PRIMARY_MOUSE_BUTTON);
 		int32 clicks = message->GetInt32("clicks", 0);
 		bool settle = true;
+		Display* display = Display::Default();
 
 		switch (message->what) {
 			case kMsgDisplayWindows:
@@ -292,29 +237,37 @@ public:
 				settle = false;
 				break;
 			}
+			// Input as a user makes it: on a real display the server
+			// makes it, so it goes wherever a user's would.
 			case kMsgDisplayMove:
 				if (hasWhere)
-					inject_mouse_move(where);
+					status = display->SendMouseMove(where);
 				else
 					status = B_BAD_VALUE;
 				break;
 			case kMsgDisplayPress:
-				if (hasWhere) {
-					inject_mouse_move(where);
-					inject_mouse_down(where, buttons, clicks);
-				} else
+				if (hasWhere)
+					status = display->SendMouseButton(where, buttons, true,
+						clicks);
+				else
 					status = B_BAD_VALUE;
 				break;
 			case kMsgDisplayRelease:
 				if (hasWhere)
-					inject_mouse_up(where, buttons);
+					status = display->SendMouseButton(where, buttons, false,
+						0);
 				else
 					status = B_BAD_VALUE;
 				break;
 			case kMsgDisplayClick:
-				if (hasWhere)
-					inject_click(where, buttons, clicks);
-				else
+				if (hasWhere) {
+					status = display->SendMouseButton(where, buttons, true,
+						clicks);
+					if (status == B_OK) {
+						status = display->SendMouseButton(where, buttons,
+							false, 0);
+					}
+				} else
 					status = B_BAD_VALUE;
 				break;
 			case kMsgDisplayKey:
@@ -322,7 +275,8 @@ public:
 				const char* bytes;
 				if (message->FindString("bytes", &bytes) == B_OK
 					&& bytes[0] != '\0')
-					inject_key(bytes, (uint32)message->GetInt32("modifiers", 0));
+					status = display->SendKey(bytes,
+						(uint32)message->GetInt32("modifiers", 0));
 				else
 					status = B_BAD_VALUE;
 				break;
@@ -330,9 +284,13 @@ public:
 			case kMsgDisplayType:
 			{
 				const char* text;
-				if (message->FindString("text", &text) == B_OK)
-					inject_text(text);
-				else
+				if (message->FindString("text", &text) == B_OK) {
+					for (const std::string& key : utf8_characters(text)) {
+						status = display->SendKey(key.c_str(), 0);
+						if (status != B_OK)
+							break;
+					}
+				} else
 					status = B_BAD_VALUE;
 				break;
 			}

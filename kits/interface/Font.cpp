@@ -1,32 +1,16 @@
-// Font.cpp: BFont on the DejaVu faces through cairo and FreeType.
+// Font.cpp: BFont on the DejaVu faces; the drawing library measures them.
 #include <Font.h>
 
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
 
-#include <map>
-#include <mutex>
-#include <utility>
 
-#include <cairo-ft.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
-#include "CairoLock.h"
+#include "DrawingBackend.h"
 #include "FontPrivate.h"
 
 
 namespace BPrivate {
-
-std::recursive_mutex&
-cairo_lock()
-{
-	// Never destroyed: window threads may paint while the process ends.
-	static std::recursive_mutex* sLock = new std::recursive_mutex;
-	return *sLock;
-}
-
 
 static const FontFaceInfo kFaces[] = {
 	{"DejaVu Sans", "Book", "DejaVuSans.ttf", B_REGULAR_FACE},
@@ -40,67 +24,6 @@ static const FontFaceInfo kFaces[] = {
 	{"DejaVu Serif", "Bold", "DejaVuSerif-Bold.ttf", B_BOLD_FACE},
 };
 static const int32 kFaceCount = sizeof(kFaces) / sizeof(kFaces[0]);
-
-namespace {
-
-struct FaceTable {
-	std::mutex lock;
-	FT_Library library = NULL;
-	bool loaded[kFaceCount] = {};
-	cairo_font_face_t* faces[kFaceCount] = {};
-	// (face, size bits) -> scaled font; guarded by lock. The cache is
-	// bounded: when it is full it is emptied, which costs only a rebuild.
-	std::map<std::pair<int32, uint32>, cairo_scaled_font_t*> scaled;
-};
-
-
-FaceTable&
-Table()
-{
-	// Never destroyed: fonts are used until the process ends, also by
-	// threads that outlive static destruction.
-	static FaceTable* sTable = new FaceTable;
-	return *sTable;
-}
-
-
-cairo_font_face_t*
-LoadFace(FaceTable& table, int32 index)
-{
-	if (table.loaded[index])
-		return table.faces[index];
-	table.loaded[index] = true;
-
-	cairo_font_face_t* face = NULL;
-	if (table.library == NULL && FT_Init_FreeType(&table.library) != 0)
-		table.library = NULL;
-	if (table.library != NULL) {
-		std::string path = std::string(kFontDirectory) + "/"
-			+ kFaces[index].file;
-		FT_Face ftFace;
-		if (FT_New_Face(table.library, path.c_str(), 0, &ftFace) == 0) {
-			// The FreeType face lives as long as the process, like the
-			// cairo face made from it.
-			face = cairo_ft_font_face_create_for_ft_face(ftFace, 0);
-		}
-	}
-	if (face == NULL || cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) {
-		if (face != NULL)
-			cairo_font_face_destroy(face);
-		face = cairo_toy_font_face_create(
-			strstr(kFaces[index].family, "Mono") != NULL ? "monospace"
-				: "sans-serif",
-			(kFaces[index].face & B_ITALIC_FACE) != 0
-				? CAIRO_FONT_SLANT_OBLIQUE : CAIRO_FONT_SLANT_NORMAL,
-			(kFaces[index].face & B_BOLD_FACE) != 0
-				? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-	}
-	table.faces[index] = face;
-	return face;
-}
-
-} // namespace
-
 
 int32
 FontAccess::CountFaces()
@@ -129,49 +52,6 @@ FontAccess::FindFace(const char* family, const char* style)
 			return i;
 	}
 	return -1;
-}
-
-
-cairo_scaled_font_t*
-FontAccess::ScaledFont(const BFont& font)
-{
-	CairoLocker cairoLocker(cairo_lock());
-	FaceTable& table = Table();
-	int32 index = font.fFamilyStyle;
-	if (index < 0 || index >= kFaceCount)
-		index = 0;
-	float size = font.fSize;
-	uint32 sizeBits;
-	memcpy(&sizeBits, &size, sizeof(sizeBits));
-
-	std::lock_guard<std::mutex> guard(table.lock);
-	auto key = std::make_pair(index, sizeBits);
-	auto found = table.scaled.find(key);
-	if (found != table.scaled.end())
-		return cairo_scaled_font_reference(found->second);
-
-	if (table.scaled.size() >= 64) {
-		for (auto& entry : table.scaled)
-			cairo_scaled_font_destroy(entry.second);
-		table.scaled.clear();
-	}
-
-	cairo_font_face_t* face = LoadFace(table, index);
-	cairo_matrix_t fontMatrix;
-	cairo_matrix_t ctm;
-	cairo_matrix_init_scale(&fontMatrix, size, size);
-	cairo_matrix_init_identity(&ctm);
-	// Unhinted outlines and metrics: the same widths on every machine and
-	// at every position.
-	cairo_font_options_t* options = cairo_font_options_create();
-	cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-	cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-	cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-	cairo_scaled_font_t* scaled = cairo_scaled_font_create(face, &fontMatrix,
-		&ctm, options);
-	cairo_font_options_destroy(options);
-	table.scaled[key] = scaled;
-	return cairo_scaled_font_reference(scaled);
 }
 
 
@@ -480,12 +360,7 @@ BFont::StringWidth(const char* string, int32 length) const
 	std::string text = BPrivate::sanitize_utf8(string, length);
 	if (text.empty())
 		return 0.0f;
-	BPrivate::CairoLocker locker(BPrivate::cairo_lock());
-	cairo_scaled_font_t* font = FontAccess::ScaledFont(*this);
-	cairo_text_extents_t extents;
-	cairo_scaled_font_text_extents(font, text.c_str(), &extents);
-	cairo_scaled_font_destroy(font);
-	return (float)extents.x_advance;
+	return BPrivate::drawing_backend()->StringWidth(*this, text.c_str());
 }
 
 
@@ -505,16 +380,7 @@ BFont::GetHeight(font_height* height) const
 {
 	if (height == NULL)
 		return;
-	BPrivate::CairoLocker locker(BPrivate::cairo_lock());
-	cairo_scaled_font_t* font = FontAccess::ScaledFont(*this);
-	cairo_font_extents_t extents;
-	cairo_scaled_font_extents(font, &extents);
-	cairo_scaled_font_destroy(font);
-	height->ascent = (float)extents.ascent;
-	height->descent = (float)extents.descent;
-	float leading = (float)(extents.height - extents.ascent
-		- extents.descent);
-	height->leading = leading > 0.0f ? leading : 0.0f;
+	BPrivate::drawing_backend()->GetHeight(*this, height);
 }
 
 

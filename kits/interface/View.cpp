@@ -1,4 +1,4 @@
-// View.cpp: BView: the view tree, geometry, drawing with cairo, archiving.
+// View.cpp: BView: the view tree, geometry, drawing calls, archiving.
 #include <View.h>
 
 #include <Bitmap.h>
@@ -16,8 +16,8 @@
 #include <new>
 #include <string>
 
-#include "CairoLock.h"
 #include "Display.h"
+#include "DrawingBackend.h"
 #include "FontPrivate.h"
 #include "ViewPrivate.h"
 
@@ -230,25 +230,20 @@ instantiate_view(BMessage* archive)
 
 namespace {
 
-// A cairo context for one drawing call: the update pass's own while Draw()
-// runs, else a fresh one on the window's picture, clipped to the view.
-// Drawing on a view that is not attached or not visible does nothing.
+// A canvas for one drawing call: the update pass's own while Draw() runs,
+// else a fresh one on the window's picture, clipped to the view. Drawing on
+// a view that is not attached or not visible does nothing.
 class DrawContext {
 public:
 	DrawContext(const BView* view, ViewData* data)
 		:
-		fContext(NULL),
+		fCanvas(NULL),
 		fOwned(false),
-		fRecord(NULL),
-		fCairo(BPrivate::cairo_lock()),
-		fLocked(false)
+		fRecord(NULL)
 	{
 		if (data->context != NULL) {
 			// Inside Draw(): the update pass holds the surface.
-			fCairo.lock();
-			fLocked = true;
-			fContext = data->context;
-			cairo_save(fContext);
+			fCanvas = data->context;
 			return;
 		}
 		if (data->window == NULL)
@@ -263,234 +258,31 @@ public:
 			windowData->displayID);
 		if (fRecord == NULL)
 			return;
-		fCairo.lock();
-		fLocked = true;
 		fPainted = visible;
-		fContext = cairo_create(fRecord->surface);
+		fCanvas = BPrivate::drawing_backend()->CreateCanvas(fRecord.get());
 		fOwned = true;
-		cairo_rectangle(fContext, floor(visible.left), floor(visible.top),
-			floor(visible.right) - floor(visible.left) + 1,
-			floor(visible.bottom) - floor(visible.top) + 1);
-		cairo_clip(fContext);
-		BPoint offset = data->OffsetToWindow();
-		cairo_translate(fContext, offset.x, offset.y);
-		cairo_save(fContext);
+		fCanvas->ClipToPixels(visible);
+		fCanvas->SetViewOrigin(data->OffsetToWindow());
 	}
 
 	~DrawContext()
 	{
-		if (fContext == NULL)
+		if (!fOwned)
 			return;
-		cairo_restore(fContext);
-		if (fOwned)
-			cairo_destroy(fContext);
-		if (fLocked)
-			fCairo.unlock();
-		if (fOwned)
-			BPrivate::Display::Default()->UnlockSurface(fRecord, fPainted);
+		delete fCanvas;
+		BPrivate::Display::Default()->UnlockSurface(fRecord, fPainted);
 	}
 
-	cairo_t* Context() const { return fContext; }
+	BPrivate::Canvas* Canvas() const { return fCanvas; }
 
 private:
-	cairo_t*	fContext;
+	BPrivate::Canvas* fCanvas;
 	bool		fOwned;
 	std::shared_ptr<BPrivate::DisplayWindow> fRecord;
 	BRect		fPainted;
-	std::recursive_mutex& fCairo;
-	bool		fLocked;
 };
 
-
-void
-SetColor(cairo_t* cr, rgb_color color, bool useAlpha)
-{
-	cairo_set_source_rgba(cr, color.red / 255.0, color.green / 255.0,
-		color.blue / 255.0, useAlpha ? color.alpha / 255.0 : 1.0);
-}
-
-
-bool
-IsSolid(const pattern& p, uint8 value)
-{
-	for (int i = 0; i < 8; i++) {
-		if (p.data[i] != value)
-			return false;
-	}
-	return true;
-}
-
-
-// Sets the source and operator for the state's mode and the pattern.
-// Returns false when the operation would draw nothing.
-bool
-PrepareSource(cairo_t* cr, const BPrivate::ViewDrawState& state,
-	const pattern& p)
-{
-	cairo_translate(cr, state.origin.x, state.origin.y);
-	bool alpha = state.mode == B_OP_ALPHA;
-	rgb_color high = state.high;
-	rgb_color low = state.low;
-	if (state.mode == B_OP_ERASE)
-		high = low;
-
-	switch (state.mode) {
-		case B_OP_INVERT:
-			cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
-			high = low = make_color(255, 255, 255);
-			break;
-		case B_OP_ADD:
-			cairo_set_operator(cr, CAIRO_OPERATOR_ADD);
-			break;
-		case B_OP_SUBTRACT:
-			cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
-			break;
-		case B_OP_MIN:
-			cairo_set_operator(cr, CAIRO_OPERATOR_DARKEN);
-			break;
-		case B_OP_MAX:
-			cairo_set_operator(cr, CAIRO_OPERATOR_LIGHTEN);
-			break;
-		case B_OP_BLEND:
-			high.alpha = low.alpha = 128;
-			alpha = true;
-			break;
-		default:
-			cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-			break;
-	}
-
-	if (IsSolid(p, 0xff)) {
-		SetColor(cr, high, alpha);
-		return true;
-	}
-	if (IsSolid(p, 0x00)) {
-		if (state.mode == B_OP_OVER)
-			return false;
-		SetColor(cr, low, alpha);
-		return true;
-	}
-	// An 8 x 8 pattern surface, repeated; in B_OP_OVER the low bits stay
-	// transparent.
-	cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32,
-		8, 8);
-	cairo_surface_flush(tile);
-	uint8* bits = cairo_image_surface_get_data(tile);
-	int stride = cairo_image_surface_get_stride(tile);
-	for (int y = 0; y < 8; y++) {
-		uint32* row = (uint32*)(bits + y * stride);
-		for (int x = 0; x < 8; x++) {
-			bool set = (p.data[y] & (0x80 >> x)) != 0;
-			rgb_color c = set ? high : low;
-			uint32 a = alpha ? c.alpha : 255;
-			if (!set && state.mode == B_OP_OVER)
-				a = 0;
-			row[x] = (a << 24) | ((c.red * a / 255) << 16)
-				| ((c.green * a / 255) << 8) | (c.blue * a / 255);
-		}
-	}
-	cairo_surface_mark_dirty(tile);
-	cairo_pattern_t* source = cairo_pattern_create_for_surface(tile);
-	cairo_pattern_set_extend(source, CAIRO_EXTEND_REPEAT);
-	cairo_pattern_set_filter(source, CAIRO_FILTER_NEAREST);
-	// Patterns are aligned to the view's origin.
-	cairo_set_source(cr, source);
-	cairo_pattern_destroy(source);
-	cairo_surface_destroy(tile);
-	return true;
-}
-
-
-// A BeOS rectangle covers the pixels from left/top to right/bottom
-// inclusive.
-void
-PixelRect(cairo_t* cr, BRect r)
-{
-	cairo_rectangle(cr, r.left, r.top, r.Width() + 1, r.Height() + 1);
-}
-
 } // namespace
-
-
-namespace BPrivate {
-
-cairo_surface_t*
-surface_for_bitmap(const BBitmap* bitmap, drawing_mode mode)
-{
-	if (bitmap == NULL || !bitmap->IsValid())
-		return NULL;
-	int32 width = bitmap->Bounds().IntegerWidth() + 1;
-	int32 height = bitmap->Bounds().IntegerHeight() + 1;
-	cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32,
-		width, height);
-	if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-		cairo_surface_destroy(surface);
-		return NULL;
-	}
-	cairo_surface_flush(surface);
-	uint8* target = cairo_image_surface_get_data(surface);
-	int stride = cairo_image_surface_get_stride(surface);
-	const uint8* source = (const uint8*)bitmap->Bits();
-	int32 bpr = bitmap->BytesPerRow();
-	color_space space = bitmap->ColorSpace();
-	const color_map* palette = system_colors();
-	bool keepsTransparency = mode == B_OP_OVER || mode == B_OP_ALPHA
-		|| mode == B_OP_ERASE || mode == B_OP_INVERT || mode == B_OP_SELECT;
-
-	for (int32 y = 0; y < height; y++) {
-		const uint8* s = source + y * bpr;
-		uint32* t = (uint32*)(target + y * stride);
-		for (int32 x = 0; x < width; x++) {
-			rgb_color c;
-			bool transparent = false;
-			switch (space) {
-				case B_CMAP8:
-					c = palette->color_list[s[x]];
-					c.alpha = 255;
-					transparent = s[x] == B_TRANSPARENT_MAGIC_CMAP8;
-					break;
-				case B_GRAY8:
-					c = make_color(s[x], s[x], s[x]);
-					break;
-				case B_RGB32:
-				case B_RGBA32:
-				{
-					const uint8* p = s + x * 4;
-					c = make_color(p[2], p[1], p[0],
-						space == B_RGBA32 ? p[3] : 255);
-					transparent = p[0] == B_TRANSPARENT_32_BIT.blue
-						&& p[1] == B_TRANSPARENT_32_BIT.green
-						&& p[2] == B_TRANSPARENT_32_BIT.red;
-					if (space == B_RGBA32 && mode == B_OP_OVER && p[3] == 0)
-						transparent = true;
-					break;
-				}
-				case B_RGB24:
-				{
-					const uint8* p = s + x * 3;
-					c = make_color(p[2], p[1], p[0]);
-					break;
-				}
-				default:
-					c = make_color(0, 0, 0);
-					break;
-			}
-			uint32 a;
-			if (transparent && keepsTransparency)
-				a = 0;
-			else if (mode == B_OP_ALPHA)
-				a = c.alpha;
-			else
-				a = 255;
-			t[x] = (a << 24) | ((c.red * a / 255) << 16)
-				| ((c.green * a / 255) << 8) | (c.blue * a / 255);
-		}
-	}
-	cairo_surface_mark_dirty(surface);
-	return surface;
-}
-
-} // namespace BPrivate
 
 
 // #pragma mark - BView
@@ -1602,17 +1394,8 @@ BView::StrokeLine(BPoint pt0, BPoint pt1, ::pattern p)
 {
 	fData->state.pen = pt1;
 	DrawContext context(this, fData);
-	cairo_t* cr = context.Context();
-	if (cr == NULL || !PrepareSource(cr, fData->state, p))
-		return;
-	float size = fData->state.penSize < 1 ? 1 : fData->state.penSize;
-	cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-	cairo_set_line_width(cr, size);
-	cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
-	// Pixel centres lie at +0.5 in cairo's space.
-	cairo_move_to(cr, pt0.x + 0.5, pt0.y + 0.5);
-	cairo_line_to(cr, pt1.x + 0.5, pt1.y + 0.5);
-	cairo_stroke(cr);
+	if (context.Canvas() != NULL)
+		context.Canvas()->StrokeLine(fData->state, pt0, pt1, p);
 }
 
 
@@ -1622,19 +1405,8 @@ BView::StrokeRect(BRect r, ::pattern p)
 	if (!r.IsValid())
 		return;
 	DrawContext context(this, fData);
-	cairo_t* cr = context.Context();
-	if (cr == NULL || !PrepareSource(cr, fData->state, p))
-		return;
-	float size = fData->state.penSize < 1 ? 1 : fData->state.penSize;
-	cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-	// The outline lies inside the rectangle's pixels.
-	PixelRect(cr, r);
-	BRect inner = r.InsetByCopy(size, size);
-	if (inner.IsValid()) {
-		cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-		PixelRect(cr, inner);
-	}
-	cairo_fill(cr);
+	if (context.Canvas() != NULL)
+		context.Canvas()->StrokeRect(fData->state, r, p);
 }
 
 
@@ -1644,50 +1416,8 @@ BView::FillRect(BRect r, ::pattern p)
 	if (!r.IsValid())
 		return;
 	DrawContext context(this, fData);
-	cairo_t* cr = context.Context();
-	if (cr == NULL || !PrepareSource(cr, fData->state, p))
-		return;
-	cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-	PixelRect(cr, r);
-	cairo_fill(cr);
-}
-
-
-static void
-round_rect_path(cairo_t* cr, BRect r, float xRadius, float yRadius)
-{
-	double x = r.left;
-	double y = r.top;
-	double w = r.Width() + 1;
-	double h = r.Height() + 1;
-	double rx = std::min<double>(fabs(xRadius), w / 2);
-	double ry = std::min<double>(fabs(yRadius), h / 2);
-	if (rx <= 0 || ry <= 0) {
-		cairo_rectangle(cr, x, y, w, h);
-		return;
-	}
-	cairo_new_sub_path(cr);
-	cairo_save(cr);
-	cairo_translate(cr, x + w - rx, y + ry);
-	cairo_scale(cr, rx, ry);
-	cairo_arc(cr, 0, 0, 1, -M_PI / 2, 0);
-	cairo_restore(cr);
-	cairo_save(cr);
-	cairo_translate(cr, x + w - rx, y + h - ry);
-	cairo_scale(cr, rx, ry);
-	cairo_arc(cr, 0, 0, 1, 0, M_PI / 2);
-	cairo_restore(cr);
-	cairo_save(cr);
-	cairo_translate(cr, x + rx, y + h - ry);
-	cairo_scale(cr, rx, ry);
-	cairo_arc(cr, 0, 0, 1, M_PI / 2, M_PI);
-	cairo_restore(cr);
-	cairo_save(cr);
-	cairo_translate(cr, x + rx, y + ry);
-	cairo_scale(cr, rx, ry);
-	cairo_arc(cr, 0, 0, 1, M_PI, 3 * M_PI / 2);
-	cairo_restore(cr);
-	cairo_close_path(cr);
+	if (context.Canvas() != NULL)
+		context.Canvas()->FillRect(fData->state, r, p);
 }
 
 
@@ -1697,14 +1427,10 @@ BView::StrokeRoundRect(BRect r, float xRadius, float yRadius, ::pattern p)
 	if (!r.IsValid())
 		return;
 	DrawContext context(this, fData);
-	cairo_t* cr = context.Context();
-	if (cr == NULL || !PrepareSource(cr, fData->state, p))
-		return;
-	float size = fData->state.penSize < 1 ? 1 : fData->state.penSize;
-	round_rect_path(cr, r.InsetByCopy(size / 2 - 0.5f, size / 2 - 0.5f)
-		.OffsetByCopy(0, 0), xRadius, yRadius);
-	cairo_set_line_width(cr, size);
-	cairo_stroke(cr);
+	if (context.Canvas() != NULL) {
+		context.Canvas()->StrokeRoundRect(fData->state, r, xRadius, yRadius,
+			p);
+	}
 }
 
 
@@ -1714,25 +1440,10 @@ BView::FillRoundRect(BRect r, float xRadius, float yRadius, ::pattern p)
 	if (!r.IsValid())
 		return;
 	DrawContext context(this, fData);
-	cairo_t* cr = context.Context();
-	if (cr == NULL || !PrepareSource(cr, fData->state, p))
-		return;
-	round_rect_path(cr, r, xRadius, yRadius);
-	cairo_fill(cr);
-}
-
-
-static void
-ellipse_path(cairo_t* cr, double cx, double cy, double rx, double ry,
-	double start, double end)
-{
-	if (rx <= 0 || ry <= 0)
-		return;
-	cairo_save(cr);
-	cairo_translate(cr, cx, cy);
-	cairo_scale(cr, rx, ry);
-	cairo_arc(cr, 0, 0, 1, start, end);
-	cairo_restore(cr);
+	if (context.Canvas() != NULL) {
+		context.Canvas()->FillRoundRect(fData->state, r, xRadius, yRadius,
+			p);
+	}
 }
 
 
@@ -1741,16 +1452,10 @@ BView::StrokeEllipse(BPoint center, float xRadius, float yRadius,
 	::pattern p)
 {
 	DrawContext context(this, fData);
-	cairo_t* cr = context.Context();
-	if (cr == NULL || !PrepareSource(cr, fData->state, p))
-		return;
-	float size = fData->state.penSize < 1 ? 1 : fData->state.penSize;
-	cairo_new_path(cr);
-	ellipse_path(cr, center.x + 0.5, center.y + 0.5, xRadius, yRadius, 0,
-		2 * M_PI);
-	cairo_close_path(cr);
-	cairo_set_line_width(cr, size);
-	cairo_stroke(cr);
+	if (context.Canvas() != NULL) {
+		context.Canvas()->StrokeEllipse(fData->state, center, xRadius,
+			yRadius, p);
+	}
 }
 
 
@@ -1766,16 +1471,10 @@ void
 BView::FillEllipse(BPoint center, float xRadius, float yRadius, ::pattern p)
 {
 	DrawContext context(this, fData);
-	cairo_t* cr = context.Context();
-	if (cr == NULL || !PrepareSource(cr, fData->state, p))
-		return;
-	cairo_new_path(cr);
-	// The filled ellipse covers the pixels of its bounding rectangle's
-	// inclusive edges: half a pixel more each way.
-	ellipse_path(cr, center.x + 0.5, center.y + 0.5, xRadius + 0.5,
-		yRadius + 0.5, 0, 2 * M_PI);
-	cairo_close_path(cr);
-	cairo_fill(cr);
+	if (context.Canvas() != NULL) {
+		context.Canvas()->FillEllipse(fData->state, center, xRadius, yRadius,
+			p);
+	}
 }
 
 
@@ -1787,25 +1486,14 @@ BView::FillEllipse(BRect r, ::pattern p)
 }
 
 
-// BeOS angles are degrees, counter-clockwise from the positive x axis;
-// cairo's are radians, clockwise.
 void
 BView::StrokeArc(BRect r, float startAngle, float arcAngle, ::pattern p)
 {
 	DrawContext context(this, fData);
-	cairo_t* cr = context.Context();
-	if (cr == NULL || !PrepareSource(cr, fData->state, p))
-		return;
-	float size = fData->state.penSize < 1 ? 1 : fData->state.penSize;
-	double start = -(startAngle + arcAngle) * M_PI / 180;
-	double end = -startAngle * M_PI / 180;
-	if (arcAngle < 0)
-		std::swap(start, end);
-	cairo_new_path(cr);
-	ellipse_path(cr, (r.left + r.right) / 2 + 0.5, (r.top + r.bottom) / 2
-		+ 0.5, r.Width() / 2, r.Height() / 2, start, end);
-	cairo_set_line_width(cr, size);
-	cairo_stroke(cr);
+	if (context.Canvas() != NULL) {
+		context.Canvas()->StrokeArc(fData->state, r, startAngle, arcAngle,
+			p);
+	}
 }
 
 
@@ -1813,21 +1501,8 @@ void
 BView::FillArc(BRect r, float startAngle, float arcAngle, ::pattern p)
 {
 	DrawContext context(this, fData);
-	cairo_t* cr = context.Context();
-	if (cr == NULL || !PrepareSource(cr, fData->state, p))
-		return;
-	double start = -(startAngle + arcAngle) * M_PI / 180;
-	double end = -startAngle * M_PI / 180;
-	if (arcAngle < 0)
-		std::swap(start, end);
-	double cx = (r.left + r.right) / 2 + 0.5;
-	double cy = (r.top + r.bottom) / 2 + 0.5;
-	cairo_new_path(cr);
-	cairo_move_to(cr, cx, cy);
-	ellipse_path(cr, cx, cy, r.Width() / 2 + 0.5, r.Height() / 2 + 0.5, start,
-		end);
-	cairo_close_path(cr);
-	cairo_fill(cr);
+	if (context.Canvas() != NULL)
+		context.Canvas()->FillArc(fData->state, r, startAngle, arcAngle, p);
 }
 
 
@@ -1854,18 +1529,10 @@ BView::StrokePolygon(const BPoint* ptArray, int32 numPts, bool closed,
 	if (ptArray == NULL || numPts < 2)
 		return;
 	DrawContext context(this, fData);
-	cairo_t* cr = context.Context();
-	if (cr == NULL || !PrepareSource(cr, fData->state, p))
-		return;
-	float size = fData->state.penSize < 1 ? 1 : fData->state.penSize;
-	cairo_new_path(cr);
-	cairo_move_to(cr, ptArray[0].x + 0.5, ptArray[0].y + 0.5);
-	for (int32 i = 1; i < numPts; i++)
-		cairo_line_to(cr, ptArray[i].x + 0.5, ptArray[i].y + 0.5);
-	if (closed)
-		cairo_close_path(cr);
-	cairo_set_line_width(cr, size);
-	cairo_stroke(cr);
+	if (context.Canvas() != NULL) {
+		context.Canvas()->StrokePolygon(fData->state, ptArray, numPts,
+			closed, p);
+	}
 }
 
 
@@ -1875,15 +1542,8 @@ BView::FillPolygon(const BPoint* ptArray, int32 numPts, ::pattern p)
 	if (ptArray == NULL || numPts < 3)
 		return;
 	DrawContext context(this, fData);
-	cairo_t* cr = context.Context();
-	if (cr == NULL || !PrepareSource(cr, fData->state, p))
-		return;
-	cairo_new_path(cr);
-	cairo_move_to(cr, ptArray[0].x + 0.5, ptArray[0].y + 0.5);
-	for (int32 i = 1; i < numPts; i++)
-		cairo_line_to(cr, ptArray[i].x + 0.5, ptArray[i].y + 0.5);
-	cairo_close_path(cr);
-	cairo_fill(cr);
+	if (context.Canvas() != NULL)
+		context.Canvas()->FillPolygon(fData->state, ptArray, numPts, p);
 }
 
 
@@ -1912,17 +1572,8 @@ BView::DrawString(const char* string, int32 length, BPoint location)
 	if (text.empty())
 		return;
 	DrawContext context(this, fData);
-	cairo_t* cr = context.Context();
-	if (cr == NULL || !PrepareSource(cr, fData->state, B_SOLID_HIGH))
-		return;
-	cairo_scaled_font_t* font
-		= BPrivate::FontAccess::ScaledFont(fData->state.font);
-	cairo_set_scaled_font(cr, font);
-	cairo_scaled_font_destroy(font);
-	// The glyphs stand on the pixel row of the location, as in BeOS: in
-	// cairo's space that row ends at y + 1.
-	cairo_move_to(cr, location.x, location.y + 1);
-	cairo_show_text(cr, text.c_str());
+	if (context.Canvas() != NULL)
+		context.Canvas()->DrawString(fData->state, text.c_str(), location);
 }
 
 
@@ -1966,26 +1617,10 @@ BView::DrawBitmap(const BBitmap* aBitmap, BRect srcRect, BRect dstRect)
 		|| !dstRect.IsValid())
 		return;
 	DrawContext context(this, fData);
-	cairo_t* cr = context.Context();
-	if (cr == NULL)
-		return;
-	cairo_surface_t* image = BPrivate::surface_for_bitmap(aBitmap,
-		fData->state.mode);
-	if (image == NULL)
-		return;
-	cairo_translate(cr, fData->state.origin.x, fData->state.origin.y);
-	double scaleX = (dstRect.Width() + 1) / (srcRect.Width() + 1);
-	double scaleY = (dstRect.Height() + 1) / (srcRect.Height() + 1);
-	cairo_rectangle(cr, dstRect.left, dstRect.top, dstRect.Width() + 1,
-		dstRect.Height() + 1);
-	cairo_clip(cr);
-	cairo_translate(cr, dstRect.left, dstRect.top);
-	cairo_scale(cr, scaleX, scaleY);
-	cairo_set_source_surface(cr, image, -srcRect.left, -srcRect.top);
-	cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-	cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-	cairo_paint(cr);
-	cairo_surface_destroy(image);
+	if (context.Canvas() != NULL) {
+		context.Canvas()->DrawBitmap(fData->state, aBitmap, srcRect,
+			dstRect);
+	}
 }
 
 

@@ -16,9 +16,9 @@
 
 #include <algorithm>
 
-#include "CairoLock.h"
 #include "Display.h"
 #include "DisplayControl.h"
+#include "DrawingBackend.h"
 #include "LooperState.h"
 #include "ViewPrivate.h"
 
@@ -92,26 +92,14 @@ WindowData::Invalidate(BRect rect)
 
 namespace {
 
-void
-ClipToPixels(cairo_t* cr, BRect rect)
-{
-	double left = floor(rect.left);
-	double top = floor(rect.top);
-	cairo_rectangle(cr, left, top, floor(rect.right) - left + 1,
-		floor(rect.bottom) - top + 1);
-	cairo_clip(cr);
-}
-
-
 // Paints one view and its subtree. false when a hook changed the view tree
 // under the pass, which must then stop without touching any view again.
-// Each view starts from window coordinates: the matrix is reset, so a
-// child is placed by its own absolute offset, and the clip, which only ever
-// narrows, is its visible part. cairo is entered only under the kit's cairo
-// lock, and never while a hook runs.
+// Each view starts from window coordinates: its origin is set from its
+// absolute offset, and the clip, which only ever narrows, is its visible
+// part.
 bool
-DrawTree(BView* view, cairo_t* cr, BRect rect, WindowData* windowData,
-	uint64 generation, bool whole = false)
+DrawTree(BView* view, BPrivate::Canvas* canvas, BRect rect,
+	WindowData* windowData, uint64 generation, bool whole = false)
 {
 	ViewData* data = ViewData::Of(view);
 	if (data->hideCount > 0)
@@ -122,27 +110,17 @@ DrawTree(BView* view, cairo_t* cr, BRect rect, WindowData* windowData,
 		return true;
 
 	BPoint offset = data->OffsetToWindow();
-	BRect bounds = view->Bounds();
-	{
-		CairoLocker locker(cairo_lock());
-		cairo_save(cr);
-		cairo_identity_matrix(cr);
-		ClipToPixels(cr, visible);
-		cairo_translate(cr, offset.x, offset.y);
-		if (data->viewColor != B_TRANSPARENT_COLOR) {
-			rgb_color color = data->viewColor;
-			cairo_set_source_rgb(cr, color.red / 255.0, color.green / 255.0,
-				color.blue / 255.0);
-			cairo_rectangle(cr, bounds.left, bounds.top, bounds.Width() + 1,
-				bounds.Height() + 1);
-			cairo_fill(cr);
-		}
-	}
+	canvas->Save();
+	canvas->SetViewOrigin(BPoint(0, 0));
+	canvas->ClipToPixels(visible);
+	canvas->SetViewOrigin(offset);
+	if (data->viewColor != B_TRANSPARENT_COLOR)
+		canvas->FillOpaque(view->Bounds(), data->viewColor);
 	BRect update = visible.OffsetByCopy(-offset.x, -offset.y);
 	bool willDraw = (data->flags & B_WILL_DRAW) != 0;
 	bool complete = true;
 	if (willDraw) {
-		data->context = cr;
+		data->context = canvas;
 		view->Draw(update);
 		if (windowData->treeGeneration != generation)
 			complete = false;
@@ -152,28 +130,23 @@ DrawTree(BView* view, cairo_t* cr, BRect rect, WindowData* windowData,
 	if (complete) {
 		std::vector<BView*> children = data->children;
 		for (BView* child : children) {
-			if (!DrawTree(child, cr, rect, windowData, generation)) {
+			if (!DrawTree(child, canvas, rect, windowData, generation)) {
 				complete = false;
 				break;
 			}
 		}
 	}
 	if (complete && willDraw && (data->flags & B_DRAW_ON_CHILDREN) != 0) {
-		{
-			// The children moved the matrix; this view's own comes back.
-			CairoLocker locker(cairo_lock());
-			cairo_identity_matrix(cr);
-			cairo_translate(cr, offset.x, offset.y);
-		}
-		data->context = cr;
+		// The children moved the origin; this view's own comes back.
+		canvas->SetViewOrigin(offset);
+		data->context = canvas;
 		view->DrawAfterChildren(update);
 		if (windowData->treeGeneration != generation)
 			complete = false;
 		else
 			data->context = NULL;
 	}
-	CairoLocker locker(cairo_lock());
-	cairo_restore(cr);
+	canvas->Restore();
 	return complete;
 }
 
@@ -193,33 +166,26 @@ WindowData::Update()
 		= display->LockSurface(displayID);
 	if (record == NULL)
 		return;
-	cairo_t* cr;
-	{
-		BPrivate::CairoLocker locker(BPrivate::cairo_lock());
-		cr = cairo_create(record->surface);
-		ClipToPixels(cr, rect);
-		// What no view covers shows white, like an empty BeOS window.
-		cairo_set_source_rgb(cr, 1, 1, 1);
-		cairo_paint(cr);
-	}
+	BPrivate::Canvas* canvas
+		= BPrivate::drawing_backend()->CreateCanvas(record.get());
+	canvas->ClipToPixels(rect);
+	// What no view covers shows white, like an empty BeOS window.
+	canvas->Clear(make_color(255, 255, 255));
 
 	uint64 generation = treeGeneration;
 	bool complete = true;
 	std::vector<BView*> copy = children;
 	for (BView* child : copy) {
-		if (!DrawTree(child, cr, rect, this, generation)) {
+		if (!DrawTree(child, canvas, rect, this, generation)) {
 			complete = false;
 			break;
 		}
 	}
-	{
-		BPrivate::CairoLocker locker(BPrivate::cairo_lock());
-		cairo_destroy(cr);
-	}
+	delete canvas;
 	display->UnlockSurface(record, rect);
 	if (!complete) {
-		// A hook removed views during the pass: the contexts handed out
-		// are gone with it, and the whole window is painted again.
+		// A hook removed views during the pass: the canvas handed out is
+		// gone with it, and the whole window is painted again.
 		for (BView* child : children)
 			child->fData->context = NULL;
 		Invalidate(BRect(0, 0, frame.Width(), frame.Height()));
@@ -350,48 +316,30 @@ WindowData::PointerMaskView() const
 }
 
 
-cairo_surface_t*
-render_view(BView* view)
+bool
+render_view(BView* view, cairo_surface_t* picture)
 {
 	BWindow* window = view != NULL ? view->Window() : NULL;
-	if (window == NULL)
-		return NULL;
+	if (window == NULL || picture == NULL)
+		return false;
 	WindowData* windowData = WindowData::Of(window);
-	ViewData* data = ViewData::Of(view);
+	BPoint offset = ViewData::Of(view)->OffsetToWindow();
 	BRect bounds = view->Bounds();
-	int width = (int)floor(bounds.Width()) + 1;
-	int height = (int)floor(bounds.Height()) + 1;
-	if (width <= 0 || height <= 0)
-		return NULL;
-	BPoint offset = data->OffsetToWindow();
-	BRect inWindow(offset.x, offset.y, offset.x + width - 1,
-		offset.y + height - 1);
+	BRect inWindow(offset.x, offset.y, offset.x + bounds.Width(),
+		offset.y + bounds.Height());
 
-	cairo_surface_t* surface;
-	cairo_t* cr;
-	{
-		CairoLocker locker(cairo_lock());
-		surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width,
-			height);
-		// The tree paints in window coordinates (it resets the matrix per
-		// view); the device offset puts the view's corner at the origin.
-		cairo_surface_set_device_offset(surface, -offset.x, -offset.y);
-		cr = cairo_create(surface);
-	}
-	// The picture is of what the view draws, also where its parent or the
-	// screen would cut it off.
+	// A record of its own around the caller's picture: the canvas paints
+	// into whatever surface the record holds.
+	DisplayWindow record;
+	record.surface = picture;
+	BPrivate::Canvas* canvas
+		= BPrivate::drawing_backend()->CreateCanvas(&record);
 	uint64 generation = windowData->treeGeneration;
-	bool complete = DrawTree(view, cr, inWindow, windowData, generation,
+	bool complete = DrawTree(view, canvas, inWindow, windowData, generation,
 		true);
-	CairoLocker locker(cairo_lock());
-	cairo_destroy(cr);
-	cairo_surface_set_device_offset(surface, 0, 0);
-	cairo_surface_flush(surface);
-	if (!complete) {
-		cairo_surface_destroy(surface);
-		return NULL;
-	}
-	return surface;
+	delete canvas;
+	record.surface = NULL;
+	return complete;
 }
 
 } // namespace BPrivate
@@ -1362,6 +1310,20 @@ BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 				if (fData->treeGeneration != generation)
 					break;
 				call_pulse(child, fData, generation);
+			}
+			break;
+		}
+
+		case BPrivate::kMsgWindowServerFrame:
+		{
+			// The window manager moved or resized the window: it takes
+			// the frame as if asked to, with the same notices.
+			display->CountWork(id);
+			BRect frame;
+			if (message->FindRect("frame", &frame) == B_OK
+				&& frame.IsValid()) {
+				MoveTo(frame.left, frame.top);
+				ResizeTo(frame.Width(), frame.Height());
 			}
 			break;
 		}

@@ -5,11 +5,13 @@
 // stacking order, gives each window a cairo image surface to draw into, and
 // routes input events to windows as messages. The part that depends on the
 // kind of display (where surfaces come from, how they reach a screen, where
-// input comes from) is the handful of virtual calls at the end: the
-// headless display (HeadlessDisplay.cpp) keeps the pictures in memory and
-// gets its input injected (DisplayControl.h); an X11 display would show the
-// same surfaces in real windows and feed real input to the same Inject
-// calls.
+// input comes from) is the handful of virtual calls of DisplayBase
+// (kits/interface/display/DisplayBase.h). The backends are siblings in
+// kits/interface/display/: headless/ keeps the pictures in memory and gets
+// its input injected (DisplayControl.h); x11/ shows the same surfaces in
+// real X windows and feeds the server's input to the same Inject calls.
+// Display::Default() picks one per process (display/DisplayChoice.cpp,
+// BEKITS_DISPLAY).
 //
 // Stacking: windows of B_FLOATING_ALL_WINDOW_FEEL (menus) lie above modal
 // windows, which lie above normal ones; within a layer the most recently
@@ -25,9 +27,14 @@
 // - A press of the same button within get_click_speed() and kClickSlop
 //   pixels of the previous press counts as the next click ("clicks" 2, 3...).
 // - A press activates the window under it unless it has B_AVOID_FOCUS. Key
-//   events go to the grabbing window, else to the active window.
+//   events go to the grabbing window, else to the window the screen gave
+//   the key to (a real display), else to the active window.
 // - Messages carry "when", "where" (screen), "buttons", "modifiers", and for
 //   presses "clicks"; the window adds "be:view_where" for the target view.
+//
+// Display is an interface: the displays live in the drawing library
+// (DrawingBackend.h; their common part is DisplayBase there), and libbe
+// reaches them only through Default() and these virtual calls.
 //
 // Threads: every call may be made from any thread. One mutex guards the
 // window list; each window's surface has a lock of its own, held while the
@@ -46,6 +53,7 @@
 
 #include <condition_variable>
 #include <memory>
+#include <string>
 #include <mutex>
 #include <vector>
 
@@ -57,6 +65,10 @@ enum {
 	kMsgWindowUpdate = '_UPD',
 	// Settle: handle everything queued before, redraw, then report "id".
 	kMsgWindowSync = '_SYN',
+	// The screen moved or resized the window (a window manager did):
+	// "frame" (rect, content area in screen coordinates). The window takes
+	// it as its own frame, as MoveTo/ResizeTo would.
+	kMsgWindowServerFrame = '_SFR',
 };
 
 // Pixels the pointer may move between presses of one multiple click.
@@ -93,6 +105,20 @@ struct DisplayWindow {
 			int64			workCount;
 };
 
+// A copy of a window's state for a backend (DisplayBase::GetWindowState).
+struct DisplayWindowState {
+			int32			id;
+			BString			title;
+			BRect			frame;
+			window_look		look;
+			window_feel		feel;
+			uint32			flags;
+			bool			shown;
+			bool			gone;			// removed
+			int32			layer;
+			int64			raiseStamp;
+};
+
 // What DisplayControl lists.
 struct DisplayWindowInfo {
 			int32			id;
@@ -106,131 +132,133 @@ struct DisplayWindowInfo {
 
 class Display {
 public:
-	// The process's display, made on first use: the headless one.
-	// Never deleted.
+	// The process's display, made on first use by the drawing library
+	// (loaded then), as BEKITS_DISPLAY says (DisplayChoice.cpp). Never
+	// deleted.
 	static	Display*		Default();
 
 	virtual					~Display();
 
-	// The screen, in screen coordinates.
-	virtual	BRect			ScreenFrame() const = 0;
+	// "headless" or "x11".
+	virtual	const char*		Name() const = 0;
+
+	// The main screen (the primary output), in screen coordinates.
+	virtual	BRect			ScreenFrame() = 0;
+	// Every output's frame, the main one first.
+	virtual	void			GetOutputs(std::vector<BRect>* frames) = 0;
+	// The output holding the point, else the one nearest to it.
+	virtual	BRect			OutputFrameAt(BPoint where) = 0;
 
 	// Windows. AddWindow registers a hidden window and makes its surface;
 	// it returns the window's id (> 0). RemoveWindow forgets it (called
 	// from ~BWindow or Quit); its grab and focus go too.
-			int32			AddWindow(BWindow* window, const char* title,
+	virtual	int32			AddWindow(BWindow* window, const char* title,
 								BRect frame, window_look look,
-								window_feel feel, uint32 flags);
-			void			RemoveWindow(int32 id);
-			void			ShowWindow(int32 id, bool show);
+								window_feel feel, uint32 flags) = 0;
+	virtual	void			RemoveWindow(int32 id) = 0;
+	virtual	void			ShowWindow(int32 id, bool show) = 0;
 	// The window's thread runs: Settle waits for it from now on.
-			void			SetWindowRunning(int32 id);
+	virtual	void			SetWindowRunning(int32 id) = 0;
 	// A new size makes a new, cleared surface; the window repaints.
-			void			SetWindowFrame(int32 id, BRect frame);
-			void			SetWindowTitle(int32 id, const char* title);
-			void			SetWindowLookFeel(int32 id, window_look look,
-								window_feel feel, uint32 flags);
-			void			RaiseWindow(int32 id);
-			void			ActivateWindow(int32 id, bool active);
-			int32			ActiveWindow();
-			bool			IsFront(int32 id);
+	virtual	void			SetWindowFrame(int32 id, BRect frame) = 0;
+	virtual	void			SetWindowTitle(int32 id, const char* title) = 0;
+	virtual	void			SetWindowLookFeel(int32 id, window_look look,
+								window_feel feel, uint32 flags) = 0;
+	virtual	void			RaiseWindow(int32 id) = 0;
+	virtual	void			ActivateWindow(int32 id, bool active) = 0;
+	virtual	int32			ActiveWindow() = 0;
+	virtual	bool			IsFront(int32 id) = 0;
 	// The BWindow of an id, or NULL (unguarded; see DisplayControl.h).
-			BWindow*		WindowFor(int32 id);
+	virtual	BWindow*		WindowFor(int32 id) = 0;
 	// The topmost shown window containing the point; -1 when none.
-			int32			WindowAt(BPoint where);
+	virtual	int32			WindowAt(BPoint where) = 0;
 
 	// The window's record with its surface locked (record->surface is
 	// then not NULL); NULL when the window is gone. Every record returned
 	// is handed back to UnlockSurface with the rectangle painted (window
 	// coordinates; invalid when nothing), also when the window was removed
 	// meanwhile (removal waits for the surface lock).
-			std::shared_ptr<DisplayWindow> LockSurface(int32 id);
-			void			UnlockSurface(
+	virtual	std::shared_ptr<DisplayWindow> LockSurface(int32 id) = 0;
+	virtual	void			UnlockSurface(
 								const std::shared_ptr<DisplayWindow>& record,
-								BRect painted);
+								BRect painted) = 0;
 
 	// The window's thread tells the display that it blocks in a modal wait
 	// (true) or goes on (false), and drains the sync requests it should
 	// answer meanwhile.
-			void			SetBlockedInModal(int32 id, bool blocked);
-			void			TakePendingSyncs(int32 id,
-								std::vector<int32>* syncs);
-			void			CountWork(int32 id);
-			void			SyncDone(int32 syncID);
+	virtual	void			SetBlockedInModal(int32 id, bool blocked) = 0;
+	virtual	void			TakePendingSyncs(int32 id,
+								std::vector<int32>* syncs) = 0;
+	virtual	void			CountWork(int32 id) = 0;
+	virtual	void			SyncDone(int32 syncID) = 0;
 
 	// Input. buttons: the buttons pressed or released (B_PRIMARY_...).
 	// clicks > 0 forces the click count (the `display click --clicks`
-	// tool); 0 counts as described above.
-			void			InjectMouseMove(BPoint where);
-			void			InjectMouseDown(BPoint where, uint32 buttons,
-								int32 clicks = 0);
-			void			InjectMouseUp(BPoint where, uint32 buttons);
+	// tool); 0 counts as described above. A backend that knows which of
+	// its windows the pointer is in passes it as under (-1: found from the
+	// frames and stacking); serverTime (microseconds of the server's
+	// clock, -1: none) is what multiple clicks are then counted on.
+	virtual	void			InjectMouseMove(BPoint where,
+								int32 under = -1) = 0;
+	virtual	void			InjectMouseDown(BPoint where, uint32 buttons,
+								int32 clicks = 0, bigtime_t serverTime = -1,
+								int32 under = -1) = 0;
+	virtual	void			InjectMouseUp(BPoint where, uint32 buttons,
+								int32 under = -1) = 0;
+	// A wheel turned by (dx, dy) steps: B_MOUSE_WHEEL_CHANGED with
+	// "be:wheel_delta_x" and "be:wheel_delta_y" to the window that gets
+	// pointer events there.
+	virtual	void			InjectWheel(BPoint where, float dx, float dy,
+								int32 under = -1) = 0;
 	// UTF-8 bytes of one key (B_ENTER ...), the key code (0: none) and
-	// the modifiers held.
-			void			InjectKey(const char* bytes, int32 key,
-								uint32 modifiers);
-			void			GetMouse(BPoint* where, uint32* buttons);
-			uint32			Modifiers();
+	// the modifiers held; focus is the window the screen gave the key to
+	// (-1: none).
+	virtual	void			InjectKey(const char* bytes, int32 key,
+								uint32 modifiers, int32 focus = -1) = 0;
+	virtual	void			GetMouse(BPoint* where, uint32* buttons) = 0;
+	virtual	uint32			Modifiers() = 0;
 
 	// The event grab (InterfacePrivate.h). Grabs stack; the newest holder
 	// gets the events.
-			status_t		GrabEvents(BWindow* window);
-			void			ReleaseEvents(BWindow* window);
-			BWindow*		Grabber();
+	virtual	status_t		GrabEvents(BWindow* window) = 0;
+	virtual	void			ReleaseEvents(BWindow* window) = 0;
+	virtual	BWindow*		Grabber() = 0;
 
 	// Waits until every window has handled what was queued for it and
 	// redrawn, over as many rounds as it takes for no window to get new
 	// work, or until the timeout. B_OK or B_TIMED_OUT.
-			status_t		Settle(bigtime_t timeout);
+	virtual	status_t		Settle(bigtime_t timeout) = 0;
 
-			void			ListWindows(std::vector<DisplayWindowInfo>* list);
-	// Copies a window's picture, or the whole screen composed (desktop
-	// colour, then every shown window bottom to top), into a new image
+	virtual	void			ListWindows(
+								std::vector<DisplayWindowInfo>* list) = 0;
+	// Copies a window's picture, or the whole screen, into a new image
 	// surface the caller destroys; NULL when there is no such window.
-			cairo_surface_t* CopyWindowPicture(int32 id);
-			cairo_surface_t* CopyScreenPicture();
+	// The headless display composes the screen (desktop colour, then every
+	// shown window bottom to top); a real display reads its pixels back
+	// from the screen.
+	virtual	cairo_surface_t* CopyWindowPicture(int32 id) = 0;
+	virtual	cairo_surface_t* CopyScreenPicture() = 0;
+
+	// The colour of one pixel of a window's picture (window coordinates);
+	// B_BAD_VALUE outside the picture or for an unknown window.
+	virtual	status_t		GetPixel(int32 id, BPoint where,
+								rgb_color* color) = 0;
+	// The PNG file of a window's picture (the composed screen for id < 0),
+	// written to path or returned as bytes.
+	virtual	status_t		WritePicture(int32 id, const char* path) = 0;
+	virtual	status_t		PictureData(int32 id, std::string* png) = 0;
+
+	// Input as a user makes it, for the `display` tool: the headless
+	// display injects it; a real display has the server make it (XTEST),
+	// so it arrives as the server's own events. Each returns once the
+	// events have been routed. clicks > 0 forces the press's count.
+	virtual	status_t		SendMouseMove(BPoint where) = 0;
+	virtual	status_t		SendMouseButton(BPoint where, uint32 buttons,
+								bool down, int32 clicks) = 0;
+	virtual	status_t		SendKey(const char* bytes, uint32 modifiers) = 0;
 
 protected:
-							Display();
-
-	// The display-specific part.
-	virtual	cairo_surface_t* CreateSurface(int32 width, int32 height) = 0;
-	// A window's picture changed in rect (window coordinates); a real
-	// display copies it to the screen.
-	virtual	void			SurfaceChanged(DisplayWindow* window,
-								BRect rect) = 0;
-	// A window was shown, hidden, moved, resized or restacked.
-	virtual	void			WindowChanged(DisplayWindow* window) = 0;
-
-private:
-			std::shared_ptr<DisplayWindow> _Find(int32 id);
-			std::shared_ptr<DisplayWindow> _TopmostAt(BPoint where);
-			std::shared_ptr<DisplayWindow> _Grabber();
-			void			_PostMouse(uint32 what, BPoint where,
-								uint32 buttons, int32 clicks);
-			void			_Post(const std::shared_ptr<DisplayWindow>& w,
-								BMessage* message);
-
-			std::mutex		fLock;
-			// Guarded by fLock.
-			std::vector<std::shared_ptr<DisplayWindow>> fWindows;
-			int32			fNextID;
-			int64			fNextStamp;
-			int32			fActive;
-			std::vector<int32> fGrabs;
-			int32			fCapture;		// window holding the implicit grab
-			BPoint			fMouse;
-			uint32			fButtons;
-			uint32			fModifiers;
-			int32			fLastWindowUnderMouse;
-			bigtime_t		fLastPressTime;
-			BPoint			fLastPressWhere;
-			uint32			fLastPressButtons;
-			int32			fClicks;
-
-			std::condition_variable fSyncDone;
-			std::vector<int32> fSyncsWaiting;	// guarded by fLock
-			int32			fNextSync;
+							Display() {}
 };
 
 } // namespace BPrivate

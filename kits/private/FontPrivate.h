@@ -1,18 +1,17 @@
 // FontPrivate.h: the faces behind BFont, for drawing and measuring text
 // (kit-private).
 //
-// The faces are loaded once per process from the DejaVu files of
-// fonts-dejavu-core (kFontDirectory) through FreeType and kept for the
-// process's life. A face whose file is missing falls back to cairo's own
-// sans-serif face, so text still draws, but its metrics then depend on the
-// machine. Scaled fonts are cached per face and size; all calls are safe
-// from any thread.
+// The table of faces is libbe's; the faces themselves are loaded by the
+// drawing library (DrawingBackend.h), once per process, from the DejaVu
+// files of fonts-dejavu-core (kFontDirectory) through FreeType, and kept
+// for the process's life. A face whose file is missing falls back to
+// cairo's own sans-serif face, so text still draws, but its metrics then
+// depend on the machine. Scaled fonts are cached per face and size; all
+// calls are safe from any thread.
 #ifndef _FONT_PRIVATE_H
 #define _FONT_PRIVATE_H
 
 #include <Font.h>
-
-#include <cairo.h>
 
 #include <string>
 
@@ -36,10 +35,6 @@ public:
 	static	int32			FaceIndex(const BFont& font)
 								{ return font.fFamilyStyle; }
 
-	// A scaled font for the BFont, with one reference for the caller
-	// (cairo_scaled_font_destroy it). Never NULL; in the worst case a font
-	// in cairo's error state, which draws nothing.
-	static	cairo_scaled_font_t* ScaledFont(const BFont& font);
 };
 
 // text with every byte that is not part of valid UTF-8 replaced by U+FFFD,

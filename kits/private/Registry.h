@@ -4,13 +4,19 @@
 // The build writes one file per signature (cmake/Registry.cmake), named by
 // the signature with each '/' turned into '+', of "key=value" lines:
 // "signature=", "executable=", "image=" and "flags=" (the application flags
-// of Roster.h, decimal or 0x hex). The folders searched, first match wins:
+// of Roster.h, decimal or 0x hex). A relative executable or image path is
+// taken from the folder that holds the registry file, which is how the
+// installed registry names its programs (cmake/Install.cmake), so the
+// installed tree works wherever it is moved. The folders searched, first
+// match wins:
 //   1. the per-user registry, $XDG_DATA_HOME/bekits/registry/apps
 //      (default ~/.local/share/bekits/registry/apps);
-//   2. the registry beside the installed kits: <folder of libbe.so>/
-//      ../registry/apps, found with dladdr, so a test with a temporary HOME
-//      still finds the built applications;
-//   3. the build's registry folder compiled in (VRN_REGISTRY_DIR).
+//   2. the registry of an installed tree, <folder of libbe.so>/
+//      registry/apps, found with dladdr;
+//   3. the registry of a build tree, <folder of libbe.so>/../registry/apps,
+//      so a test with a temporary HOME still finds the built applications.
+// No path of the build is compiled in: an installed tree never reaches
+// back into the build it came from.
 // Signatures are compared without regard to case, as MIME types are.
 #ifndef _REGISTRY_H
 #define _REGISTRY_H

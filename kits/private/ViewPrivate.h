@@ -7,8 +7,6 @@
 #include <View.h>
 #include <Window.h>
 
-#include <cairo.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +15,8 @@ class BButton;
 class BMessageRunner;
 
 namespace BPrivate {
+
+class Canvas;
 
 struct ViewDrawState {
 			rgb_color		high;
@@ -52,8 +52,6 @@ public:
 			void			CallAllDetached();
 			void			Unlink();
 
-	// A cairo context on the window's picture for drawing calls outside
-	// Draw(); see DrawContext in View.cpp.
 			BView*			view;
 			BRect			frame;			// in the parent's coordinates
 			BPoint			scroll;			// left-top of the bounds
@@ -69,9 +67,10 @@ public:
 			uint32			eventMask;
 			uint32			eventOptions;
 			bool			mouseInside;
-			// The context of the running update pass, NULL outside it;
-			// owned by the window's update.
-			cairo_t*		context;
+			// The canvas of the running update pass, NULL outside it;
+			// owned by the window's update. Drawing calls outside Draw()
+			// make a canvas of their own (DrawContext in View.cpp).
+			Canvas*			context;
 };
 
 class WindowData {
@@ -139,21 +138,19 @@ public:
 			std::vector<Shortcut> shortcuts;
 };
 
-// A premultiplied ARGB32 cairo surface holding the bitmap as the drawing
-// mode sees it; NULL for an invalid bitmap. The caller destroys it.
-cairo_surface_t* surface_for_bitmap(const BBitmap* bitmap, drawing_mode mode);
-
 // Rebuilds a view from an archive by its "class" field: BView itself, or a
 // class whose static Instantiate the process can find; NULL otherwise.
 BView* instantiate_view(BMessage* archive);
 
-// Draws view and its subtree, exactly as its window paints them, into a new
-// premultiplied ARGB32 image surface of the view's size, whether the window
-// shows or not; the caller destroys it. A host that shows a view's picture
-// elsewhere (the Deskbar's tray on a desktop panel) reads it from here. On
-// the window's thread, or with the window locked; NULL when the view is in
-// no window or a hook changed the view tree while it drew.
-cairo_surface_t* render_view(BView* view);
+// Draws view and its subtree, exactly as its window paints them, into
+// picture (an image surface at least as large as the window, the caller's),
+// at the view's place in window coordinates, whether the window shows or
+// not. A host that shows a view's picture elsewhere (the Deskbar's tray on
+// a desktop panel) crops it from there. On the window's thread, or with
+// the window locked; false when the view is in no window or a hook changed
+// the view tree while it drew.
+typedef struct _cairo_surface cairo_surface_t;
+bool render_view(BView* view, cairo_surface_t* picture);
 
 } // namespace BPrivate
 

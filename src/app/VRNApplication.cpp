@@ -53,6 +53,7 @@ VRNApplication::VRNApplication()
 	fSink(*this),
 	fCommandLine(fSink, stdout),
 	fNotDelivered(false),
+	fDeskbarMissing(false),
 	fReported(false)
 {
 	_InstallIcon();
@@ -115,11 +116,21 @@ VRNApplication::SendToProperty(BMessage* message)
 
 
 int
-VRNApplication::ExitStatus() const
+VRNApplication::ExitStatus()
 {
+	// The usage text alone asks nothing of the Deskbar, so it cannot fail
+	// for want of one; every other launch wanted the icon installed.
+	bool usageOnly = fCommandLine.ShowedUsage() && !fCommandLine.HadCommand();
+	if (fDeskbarMissing && !usageOnly && !fReported) {
+		fReported = true;
+		fprintf(stderr, "Vrennel: the Deskbar is not running, so nothing "
+			"was installed or sent.\n");
+	}
 	if (fCommandLine.HadUsageError())
 		return kVRNExitUsage;
-	if (fNotDelivered || fCommandLine.HadDeliveryFailure())
+	if (fCommandLine.HadDeliveryFailure())
+		return kVRNExitNotDelivered;
+	if (fNotDelivered && !usageOnly)
 		return kVRNExitNotDelivered;
 	return kVRNExitOK;
 }
@@ -132,10 +143,9 @@ VRNApplication::_InstallIcon()
 	if (!deskbar.IsRunning()) {
 		// Nothing can be installed; the options are still parsed, so their
 		// errors are reported, but their messages cannot arrive either.
+		// The cause is named once the options are known (ExitStatus).
 		fNotDelivered = true;
-		fReported = true;
-		fprintf(stderr, "Vrennel: the Deskbar is not running, so nothing "
-			"was installed or sent.\n");
+		fDeskbarMissing = true;
 		return;
 	}
 	if (deskbar.HasItem(kVrennelSignature))

@@ -20,8 +20,9 @@
 // Failure: the exit status tells what happened (kVRNExit* in VRNOptions.h):
 // 0 when every option was understood and every message was delivered, 2
 // after an unrecognised option or invalid value, 1 when the Deskbar could
-// not be reached or could not install the icon; 2 wins over 1. A failure to
-// reach the Deskbar is named once on standard error. Standard output holds
+// not be reached or could not install the icon; 2 wins over 1; the usage
+// text alone exits 0 whether or not a Deskbar runs. A failure to reach the
+// Deskbar is named once on standard error. Standard output holds
 // only the usage text and the option errors.
 #ifndef _VRN_APPLICATION_H
 #define _VRN_APPLICATION_H
@@ -53,8 +54,11 @@ public:
 			void			SendToProperty(BMessage* message);
 
 	// What main() returns: kVRNExitOK, kVRNExitNotDelivered or
-	// kVRNExitUsage.
-			int				ExitStatus() const;
+	// kVRNExitUsage. The usage text alone (--help without anything to send)
+	// needs no Deskbar and gives kVRNExitOK. Called once, after Run(): it
+	// names on standard error a missing Deskbar that no failed send has
+	// named yet.
+			int				ExitStatus();
 
 private:
 	// Sends command messages to the running Deskbar.
@@ -76,6 +80,8 @@ private:
 			VRNCommandLine	fCommandLine;
 			// The icon could not be installed, or a message was lost.
 			bool			fNotDelivered;
+			// No Deskbar ran at start; not yet said on standard error.
+			bool			fDeskbarMissing;
 			// A cause has been named on standard error.
 			bool			fReported;
 };

@@ -111,7 +111,9 @@ VRNCommandLine::VRNCommandLine(VRNCommandSink& sink, FILE* output)
 	fSink(sink),
 	fOutput(output),
 	fUsageError(false),
-	fDeliveryFailed(false)
+	fDeliveryFailed(false),
+	fShowedUsage(false),
+	fHadCommand(false)
 {
 }
 
@@ -128,6 +130,7 @@ VRNCommandLine::HandleArguments(int32 argc, char** argv)
 				break;
 			case 'h':
 				fprintf(fOutput, "%s", kVRNUsageText);
+				fShowedUsage = true;
 				break;
 			case kOptionSchedule:
 				SetSchedule(optarg);
@@ -200,6 +203,7 @@ void
 VRNCommandLine::SendToProperty(BMessage* message)
 {
 	message->AddSpecifier("Looper", kPropertyLooperName);
+	fHadCommand = true;
 	if (fSink.DeliverCommand(message) != B_OK)
 		fDeliveryFailed = true;
 }

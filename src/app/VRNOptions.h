@@ -112,6 +112,11 @@ public:
 	// True when the sink lost at least one message.
 			bool			HadDeliveryFailure() const
 								{ return fDeliveryFailed; }
+	// True when the usage text was printed (--help or -h).
+			bool			ShowedUsage() const { return fShowedUsage; }
+	// True when at least one message was handed to the sink, delivered or
+	// not.
+			bool			HadCommand() const { return fHadCommand; }
 
 private:
 			void			_SetNumber(uint32 what, const char* option,
@@ -123,6 +128,8 @@ private:
 			FILE*			fOutput;
 			bool			fUsageError;
 			bool			fDeliveryFailed;
+			bool			fShowedUsage;
+			bool			fHadCommand;
 };
 
 #endif // _VRN_OPTIONS_H

@@ -5,6 +5,9 @@
 #include <Message.h>
 #include <View.h>
 
+#include <math.h>
+
+#include "CairoLock.h"
 #include "Display.h"
 #include "PopUpRedirect.h"
 #include "ViewPrivate.h"
@@ -137,9 +140,37 @@ TrayWindow::DispatchMessage(BMessage* message, BHandler* handler)
 void
 TrayWindow::_ShowIcons()
 {
+	BRect bounds = Bounds();
+	int width = (int)bounds.Width() + 1;
+	int height = (int)bounds.Height() + 1;
 	for (int32 i = 0; i < fTray->CountChildren(); i++) {
 		BView* view = fTray->ChildAt(i);
-		cairo_surface_t* picture = render_view(view);
+		cairo_surface_t* window;
+		{
+			CairoLocker locker(cairo_lock());
+			window = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width,
+				height);
+		}
+		bool drawn = render_view(view, window);
+		// The view's own rectangle of the window-sized picture.
+		BRect frame = view->ConvertToScreen(view->Bounds());
+		frame.OffsetBy(-Frame().left, -Frame().top);
+		cairo_surface_t* picture = NULL;
+		{
+			CairoLocker locker(cairo_lock());
+			if (drawn) {
+				picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32,
+					(int)frame.Width() + 1, (int)frame.Height() + 1);
+				cairo_t* cr = cairo_create(picture);
+				cairo_set_source_surface(cr, window, -floor(frame.left),
+					-floor(frame.top));
+				cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+				cairo_paint(cr);
+				cairo_destroy(cr);
+				cairo_surface_flush(picture);
+			}
+			cairo_surface_destroy(window);
+		}
 		if (picture != NULL)
 			fHost->IconDrawn(view, picture);
 	}

@@ -2,6 +2,7 @@
 
 #include "MailDaemon.h"
 
+#include "DesktopNotifier.h"
 #include "MailCheck.h"
 #include "MailSchedule.h"
 #include "NewMailAlert.h"
@@ -12,6 +13,7 @@
 #include <MailSettings.h>
 #include <Message.h>
 #include <MessageRunner.h>
+#include <Roster.h>
 #include <SessionLog.h>
 
 #include <time.h>
@@ -30,7 +32,11 @@ MailDaemon::MailDaemon()
 	:
 	BApplication(B_MAIL_DAEMON_SIGNATURE),
 	fLastAutoCheck(system_time()),
-	fAutoCheckOn(false)
+	fAutoCheckOn(false),
+	fNotifier(new DesktopNotifier([] {
+		be_roster->Launch(B_MAIL_PREFS_SIGNATURE);
+	})),
+	fToldFallback(false)
 {
 }
 
@@ -77,6 +83,7 @@ bool
 MailDaemon::QuitRequested()
 {
 	fTicker.reset();
+	fNotifier.reset();
 	session_log("mail_daemon: quitting");
 	return true;
 }
@@ -86,11 +93,14 @@ void
 MailDaemon::_CheckRequested(BMessage* message)
 {
 	int32 count = 0;
-	status_t status = _RunCheck("asked", &count);
+	MailServiceSettings settings;
+	status_t status = _RunCheck("asked", &count, &settings);
 	BMessage reply(kMsgMailReply);
 	reply.AddInt32(kMailStatusField, status);
 	reply.AddInt32(kMailCountField, status == B_OK ? count : 0);
 	message->SendReply(&reply);
+	if (status == B_OK)
+		_AnnounceNewMail(settings, count);
 }
 
 
@@ -115,16 +125,20 @@ MailDaemon::_AutoCheckTick()
 		return;
 	fLastAutoCheck = now;
 	int32 count = 0;
-	if (_RunCheck("automatic", &count) == B_OK && count > 0
-		&& settings.notification.beep)
+	MailServiceSettings checked;
+	if (_RunCheck("automatic", &count, &checked) != B_OK)
+		return;
+	if (count > 0 && checked.notification.beep)
 		system_beep("New E-mail");
+	_AnnounceNewMail(checked, count);
 }
 
 
 status_t
-MailDaemon::_RunCheck(const char* reason, int32* count)
+MailDaemon::_RunCheck(const char* reason, int32* count,
+	MailServiceSettings* checked)
 {
-	MailServiceSettings settings;
+	MailServiceSettings& settings = *checked;
 	const char* damage = NULL;
 	LoadMailSettings(&settings, &damage);
 	if (damage != NULL)
@@ -139,11 +153,30 @@ MailDaemon::_RunCheck(const char* reason, int32* count)
 	MailCheckResult result = CheckMailAccount(settings.account, daemonSettings);
 	session_log("%s [%s]", DescribeMailCheck(result).c_str(), reason);
 	*count = result.count;
-	// Every check that finds new mail may show the alert, whoever asked for
-	// it; the sound is left to the one who asked (see _AutoCheckTick()).
-	if (result.status == B_OK)
-		ShowNewMailAlert(settings, result.count);
 	return result.status;
+}
+
+
+// Every check that finds new mail is announced, whoever asked for it; the
+// sound is left to the one who asked (see _AutoCheckTick()).
+void
+MailDaemon::_AnnounceNewMail(const MailServiceSettings& settings, int32 count)
+{
+	if (count <= 0 || !settings.notification.alert)
+		return;
+	std::string reason;
+	if (fNotifier->Notify("New mail", NewMailAlertText(settings.account,
+			count), &reason) == B_OK) {
+		session_log("mail_daemon: new mail notified (notification %u)",
+			(unsigned)fNotifier->LastId());
+		return;
+	}
+	if (!fToldFallback) {
+		session_log("mail_daemon: no notification server answered (%s); new "
+			"mail shows an alert", reason.c_str());
+		fToldFallback = true;
+	}
+	ShowNewMailAlert(settings, count);
 }
 
 }	// namespace BPrivate

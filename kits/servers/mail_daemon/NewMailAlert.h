@@ -1,4 +1,5 @@
 // NewMailAlert.h: the alert mail_daemon shows when a check finds new mail
+// and no notification server of the desktop answers (DesktopNotifier.h)
 // (NewMailAlert.cpp).
 //
 // The alert is shown only for a check that found new mail and only when

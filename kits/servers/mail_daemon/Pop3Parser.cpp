@@ -144,4 +144,59 @@ ParseSTATLine(const char* line, size_t size, int32* count)
 	return B_OK;
 }
 
+
+
+std::string
+PopResponseCode(const char* line, size_t size)
+{
+	// "+OK [" or "-ERR [": the code follows the status and one space.
+	size_t position = 0;
+	while (position < size && line[position] != ' ')
+		position++;
+	if (position + 1 >= size || line[position + 1] != '[')
+		return std::string();
+	position += 2;
+	std::string code;
+	while (position < size && line[position] != ']') {
+		char c = line[position];
+		if (c >= 'a' && c <= 'z')
+			c = (char)(c - 'a' + 'A');
+		bool allowed = (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '-'
+			|| c == '/';
+		if (!allowed || code.size() >= 64)
+			return std::string();
+		code.push_back(c);
+		position++;
+	}
+	if (position >= size)
+		return std::string();
+	return code;
+}
+
+
+bool
+IsCredentialRefusal(const std::string& code)
+{
+	if (code == "IN-USE" || code == "LOGIN-DELAY" || code == "SYS"
+		|| code.compare(0, 4, "SYS/") == 0)
+		return false;
+	return true;
+}
+
+
+std::string
+PopAnswerText(const char* line, size_t size)
+{
+	while (size > 0 && (line[size - 1] == '\n' || line[size - 1] == '\r'))
+		size--;
+	if (size > kMaxPopRefusalText)
+		size = kMaxPopRefusalText;
+	std::string text(line, size);
+	for (char& c : text) {
+		if ((unsigned char)c < 0x20 || (unsigned char)c >= 0x7F)
+			c = '?';
+	}
+	return text;
+}
+
 }	// namespace BPrivate

@@ -37,6 +37,25 @@ status_t ParseUIDLListing(const char* data, size_t size,
 // not such an answer or nn does not fit an int32.
 status_t ParseSTATLine(const char* line, size_t size, int32* count);
 
+// The response code of a server's answer (RFC 2449): "SYS/TEMP" for
+// "-ERR [SYS/TEMP] Temporary failure", upper-cased, empty when the answer
+// carries none or a malformed one. A code is 1 to 64 characters of
+// letters, digits, '-' and '/'.
+std::string PopResponseCode(const char* line, size_t size);
+
+// Whether a refused login blames the user name or the password: a plain
+// refusal, [AUTH] (RFC 3206), or a code this client does not know (RFC 2449
+// asks clients to treat those as no code at all). false for the codes that
+// say the server cannot let anyone in just now, whatever the password:
+// SYS/TEMP, SYS/PERM and any other SYS/..., IN-USE and LOGIN-DELAY.
+bool IsCredentialRefusal(const std::string& code);
+
+// The server's text of an answer for a log line: the line without its
+// CRLF, bytes outside printable ASCII as '?', at most kMaxPopRefusalText
+// bytes.
+static const size_t kMaxPopRefusalText = 200;
+std::string PopAnswerText(const char* line, size_t size);
+
 }	// namespace BPrivate
 
 #endif // _POP3_PARSER_H

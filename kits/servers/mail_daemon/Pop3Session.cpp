@@ -2,19 +2,16 @@
 
 #include "Pop3Session.h"
 
+#include "MailCurl.h"
 #include "Pop3Parser.h"
 
 #include <E-mail.h>
 
 #include <arpa/inet.h>
 #include <ctype.h>
-#include <curl/curl.h>
 #include <string.h>
-#include <time.h>
 
 #include <algorithm>
-
-#include <mutex>
 
 namespace BPrivate {
 
@@ -80,15 +77,16 @@ ParsePort(const std::string& text, uint16* port)
 
 // What libcurl shows us of the session, through its debug hook: the verb of
 // each command (never its arguments: PASS and the SASL continuation carry
-// the password), which command the server refused, and the STAT answer.
+// the password), which command the server refused and what it said, and the
+// STAT answer.
 struct SessionTrace {
 	std::string	lastCommand;
 	std::string	refusedCommand;
+	std::string	refusal;		// the server's "-ERR ..." line, bounded
 	std::string	statLine;
-	std::string	body;
-	bool		bodyTooLarge;
+	MailCurlBody	body;
 
-				SessionTrace() : bodyTooLarge(false) {}
+				SessionTrace() : body(kMaxPopListingSize) {}
 };
 
 
@@ -119,44 +117,15 @@ TraceHook(CURL*, curl_infotype type, char* data, size_t size, void* cookie)
 	if (type == CURLINFO_HEADER_OUT) {
 		trace->lastCommand = CommandVerb(data, size);
 	} else if (type == CURLINFO_HEADER_IN) {
-		if (size >= 4 && memcmp(data, "-ERR", 4) == 0)
+		if (size >= 4 && memcmp(data, "-ERR", 4) == 0) {
 			trace->refusedCommand = trace->lastCommand;
+			trace->refusal.assign(data, size < 256 ? size : 256);
+		}
 		else if (trace->lastCommand == "STAT" && size >= 3
 			&& memcmp(data, "+OK", 3) == 0 && trace->statLine.empty())
 			trace->statLine.assign(data, size < 256 ? size : 256);
 	}
 	return 0;
-}
-
-
-size_t
-BodyHook(char* data, size_t size, size_t count, void* cookie)
-{
-	SessionTrace* trace = (SessionTrace*)cookie;
-	size_t bytes = size * count;
-	if (trace->body.size() + bytes > kMaxPopListingSize) {
-		trace->bodyTooLarge = true;
-		return 0;
-	}
-	trace->body.append(data, bytes);
-	return bytes;
-}
-
-
-void
-InitCurlOnce()
-{
-	static std::once_flag sOnce;
-	std::call_once(sOnce, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-
-long
-Milliseconds(bigtime_t microseconds)
-{
-	if (microseconds <= 0)
-		return 1;
-	return (long)((microseconds + 999) / 1000);
 }
 
 
@@ -169,6 +138,12 @@ StatusForCurl(CURLcode code, const SessionTrace& trace)
 		case CURLE_COULDNT_RESOLVE_HOST:
 			return B_MAIL_UNKNOWN_HOST;
 		case CURLE_LOGIN_DENIED:
+			// A server that cannot let anyone in just now (RFC 2449, 3206)
+			// says so with a response code; that is no verdict on the
+			// password.
+			if (!IsCredentialRefusal(PopResponseCode(trace.refusal.data(),
+					trace.refusal.size())))
+				return B_MAIL_ACCESS_ERROR;
 			return trace.refusedCommand == "USER" ? B_MAIL_UNKNOWN_USER
 				: B_MAIL_WRONG_PASSWORD;
 		default:
@@ -177,20 +152,24 @@ StatusForCurl(CURLcode code, const SessionTrace& trace)
 }
 
 
-class CurlHandle {
-public:
-	CurlHandle() : fHandle(curl_easy_init()), fResolve(NULL) {}
-	~CurlHandle()
-	{
-		if (fHandle != NULL)
-			curl_easy_cleanup(fHandle);
-		if (fResolve != NULL)
-			curl_slist_free_all(fResolve);
+// What went wrong, for the session log: a refused login in the server's own
+// words (they say why; libcurl only says that it was refused), anything
+// else as libcurl tells it.
+std::string
+ErrorText(CURLcode code, const SessionTrace& trace, const char* curlError)
+{
+	if (code == CURLE_LOGIN_DENIED && !trace.refusal.empty()) {
+		// The verb of a SASL exchange's last line is no word of the
+		// protocol; name the step instead.
+		std::string what = trace.refusedCommand == "USER"
+			|| trace.refusedCommand == "PASS" ? trace.refusedCommand
+			: std::string("the login");
+		return "the server refused " + what + ": \""
+			+ PopAnswerText(trace.refusal.data(), trace.refusal.size()) + "\"";
 	}
+	return curlError[0] != '\0' ? curlError : curl_easy_strerror(code);
+}
 
-	CURL*			fHandle;
-	curl_slist*		fResolve;
-};
 
 }	// namespace
 
@@ -330,75 +309,27 @@ ListPopMailbox(const PopServer& server, const char* user, const char* password,
 	if (error == NULL)
 		error = &ignored;
 	error->clear();
-	InitCurlOnce();
-
-	CurlHandle curl;
-	CURL* handle = curl.fHandle;
+	MailCurlSession curl;
+	CURL* handle = curl.Handle();
 	if (handle == NULL) {
 		*error = "cannot make a libcurl session";
 		return B_MAIL_ACCESS_ERROR;
 	}
-
-	pop_transport transport = TransportFor(server);
-	bool v6 = server.host.find(':') != std::string::npos;
-	std::string hostInURL = v6 ? "[" + server.host + "]" : server.host;
-	std::string url = std::string(transport == POP_TRANSPORT_IMPLICIT_TLS
-		? "pop3s://" : "pop3://") + hostInURL + ":"
-		+ std::to_string(server.port) + "/";
-
-	if (server.pinLocalhost) {
-		std::string entry = server.host + ":" + std::to_string(server.port)
-			+ ":127.0.0.1,[::1]";
-		curl.fResolve = curl_slist_append(NULL, entry.c_str());
-		curl_easy_setopt(handle, CURLOPT_RESOLVE, curl.fResolve);
-	}
+	curl.SetUp(server, "pop3", "pop3s", user, password, options);
 
 	SessionTrace trace;
 	char curlError[CURL_ERROR_SIZE];
 	curlError[0] = '\0';
-	curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-	curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "pop3,pop3s");
-	curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-	curl_easy_setopt(handle, CURLOPT_USERNAME, user);
-	curl_easy_setopt(handle, CURLOPT_PASSWORD, password);
 	curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, curlError);
 	curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
 	curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, TraceHook);
 	curl_easy_setopt(handle, CURLOPT_DEBUGDATA, &trace);
-	curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, BodyHook);
-	curl_easy_setopt(handle, CURLOPT_WRITEDATA, &trace);
-
-	curl_easy_setopt(handle, CURLOPT_USE_SSL,
-		transport == POP_TRANSPORT_STLS_IF_OFFERED ? (long)CURLUSESSL_TRY
-			: (long)CURLUSESSL_ALL);
-	curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-	curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-	if (!options.caFile.empty()) {
-		// CAINFO takes the extra file; CAPATH keeps the system's store.
-		curl_easy_setopt(handle, CURLOPT_CAINFO, options.caFile.c_str());
-		curl_easy_setopt(handle, CURLOPT_CAPATH, "/etc/ssl/certs");
-	}
-
-	bigtime_t session = options.sessionTimeout;
-	bigtime_t response = options.responseTimeout < session
-		? options.responseTimeout : session;
-	bigtime_t connect = options.connectTimeout < session
-		? options.connectTimeout : session;
-	curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, Milliseconds(connect));
-	curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, Milliseconds(session));
-	// libcurl counts this one in whole seconds; the session bound above
-	// still ends the session in time.
-	long responseSeconds = (long)((response + 999999) / 1000000);
-	curl_easy_setopt(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT,
-		responseSeconds > 0 ? responseSeconds : 1L);
-
-	struct timespec startTime;
-	clock_gettime(CLOCK_MONOTONIC, &startTime);
+	curl.CollectBody(&trace.body);
 
 	curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "UIDL");
 	CURLcode code = curl_easy_perform(handle);
 	if (code == CURLE_OK) {
-		if (ParseUIDLListing(trace.body.data(), trace.body.size(),
+		if (ParseUIDLListing(trace.body.text.data(), trace.body.text.size(),
 				&mailbox->uids) != B_OK) {
 			*error = "the server's UIDL answer is malformed";
 			return B_MAIL_ACCESS_ERROR;
@@ -408,31 +339,26 @@ ListPopMailbox(const PopServer& server, const char* user, const char* password,
 		return B_OK;
 	}
 
-	if (trace.refusedCommand != "UIDL" || trace.bodyTooLarge) {
-		*error = curlError[0] != '\0' ? curlError : curl_easy_strerror(code);
-		if (trace.bodyTooLarge)
+	if (trace.refusedCommand != "UIDL" || trace.body.tooLarge) {
+		*error = ErrorText(code, trace, curlError);
+		if (trace.body.tooLarge)
 			*error = "the server's UIDL answer is too large";
 		return StatusForCurl(code, trace);
 	}
 
 	// The server knows no UIDL: count what STAT says, in the time left.
-	struct timespec now;
-	clock_gettime(CLOCK_MONOTONIC, &now);
-	bigtime_t spent = (bigtime_t)(now.tv_sec - startTime.tv_sec) * 1000000
-		+ (now.tv_nsec - startTime.tv_nsec) / 1000;
-	if (spent >= session) {
+	if (!curl.RestrictToTimeLeft(options)) {
 		*error = "the session's time ran out";
 		return B_MAIL_ACCESS_ERROR;
 	}
-	curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, Milliseconds(session - spent));
 	curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "STAT");
 	curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
 	trace.refusedCommand.clear();
-	trace.body.clear();
+	trace.body.text.clear();
 	curlError[0] = '\0';
 	code = curl_easy_perform(handle);
 	if (code != CURLE_OK) {
-		*error = curlError[0] != '\0' ? curlError : curl_easy_strerror(code);
+		*error = ErrorText(code, trace, curlError);
 		return StatusForCurl(code, trace);
 	}
 	int32 count = 0;

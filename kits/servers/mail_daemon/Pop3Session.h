@@ -80,11 +80,14 @@ struct PopMailbox {
 //   B_OK                   *mailbox filled
 //   B_MAIL_UNKNOWN_HOST    the name does not resolve
 //   B_MAIL_UNKNOWN_USER    the server answered USER with -ERR
-//   B_MAIL_WRONG_PASSWORD  the server refused the login otherwise
-//   B_MAIL_ACCESS_ERROR    refused, reset or timed out; TLS failed or was
-//                          not offered; the server's answers were malformed
-// *error (when not NULL) gets a short description for the log; it never
-// holds the password.
+//   B_MAIL_WRONG_PASSWORD  the server refused the login otherwise, plainly
+//                          or with [AUTH] (IsCredentialRefusal)
+//   B_MAIL_ACCESS_ERROR    refused for the server's own reason ([SYS/TEMP],
+//                          [SYS/PERM], [IN-USE], [LOGIN-DELAY]), reset or
+//                          timed out; TLS failed or was not offered; the
+//                          server's answers were malformed
+// *error (when not NULL) gets a short description for the log, for a
+// refused login the server's own answer; it never holds the password.
 status_t ListPopMailbox(const PopServer& server, const char* user,
 	const char* password, const PopSessionOptions& options,
 	PopMailbox* mailbox, std::string* error);

@@ -222,6 +222,32 @@ TEST_F(MailDaemonTest, EachFailureHasItsStatus)
 	std::string log = SessionLogText();
 	EXPECT_EQ(0, CountOf(log, "bad-pw")) << log;
 	EXPECT_EQ(1, CountOf(log, "B_MAIL_UNKNOWN_USER")) << log;
+	EXPECT_EQ(1, CountOf(log, "B_MAIL_WRONG_PASSWORD (the server refused the "
+		"login: \"-ERR [AUTH] Authentication failed.\")")) << log;
+}
+
+
+// A server that cannot let anyone in just now says so with a response code
+// (RFC 2449, 3206); that is the access error, not a wrong password, and the
+// server's words reach the log. (A wrong password, [AUTH], is in
+// EachFailureHasItsStatus.) Dovecot delays the next login from an address
+// that failed, a few seconds more each time, so this test fails only once.
+TEST_F(MailDaemonTest, TemporaryFailureIsNoWrongPassword)
+{
+	WriteDaemonSettings(30);
+	ASSERT_TRUE(fServer.TempFail("u2", true));
+	StartDaemon();
+	SetAccount("u2", "pw2", fHost);
+	int32 count = -1;
+	EXPECT_EQ(B_MAIL_ACCESS_ERROR, check_for_mail(&count));
+	std::string log = SessionLogText();
+	EXPECT_EQ(1, CountOf(log, "B_MAIL_ACCESS_ERROR (the server refused the "
+		"login: \"-ERR [SYS/TEMP] Temporary authentication failure.")) << log;
+	EXPECT_EQ(0, CountOf(log, "pw2")) << log;
+
+	// The server recovers: the same login works again.
+	ASSERT_TRUE(fServer.TempFail("u2", false));
+	EXPECT_EQ(B_OK, check_for_mail(&count)) << SessionLogText();
 }
 
 

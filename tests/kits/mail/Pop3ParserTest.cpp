@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 #include <vector>
 
@@ -106,4 +108,51 @@ TEST(Pop3ParserTest, STATLines)
 			&count)) << item.line;
 		EXPECT_EQ(item.count, count) << item.line;
 	}
+}
+
+
+// The response codes of RFC 2449 and 3206, and what a refused login with
+// each of them means.
+TEST(Pop3ParserTest, ResponseCodesOfARefusal)
+{
+	const struct {
+		const char*	line;
+		const char*	code;
+		bool		credentials;
+	} kCases[] = {
+		{ "-ERR Authentication failed.\r\n", "", true },
+		{ "-ERR [AUTH] Authentication failed.\r\n", "AUTH", true },
+		{ "-ERR [SYS/TEMP] Temporary authentication failure. [vm:2026]\r\n",
+			"SYS/TEMP", false },
+		{ "-ERR [SYS/PERM] Your account is disabled\r\n", "SYS/PERM", false },
+		{ "-ERR [SYS/QUOTA] hierarchy under SYS\r\n", "SYS/QUOTA", false },
+		{ "-ERR [IN-USE] Mailbox is locked\r\n", "IN-USE", false },
+		{ "-ERR [LOGIN-DELAY] Wait a while\r\n", "LOGIN-DELAY", false },
+		{ "-ERR [in-use] lower case\r\n", "IN-USE", false },
+		{ "-ERR [SOMETHING-NEW] unknown codes count as none\r\n",
+			"SOMETHING-NEW", true },
+		{ "-ERR [SYS/TEMP without its bracket\r\n", "", true },
+		{ "-ERR [SYS TEMP] space inside\r\n", "", true },
+		{ "-ERR  [SYS/TEMP] two spaces: no code\r\n", "", true },
+		{ "-ERR [SYS/TEMP]", "SYS/TEMP", false },
+		{ "-ERR", "", true },
+		{ "", "", true },
+	};
+	for (const auto& item : kCases) {
+		std::string code = PopResponseCode(item.line, strlen(item.line));
+		EXPECT_EQ(item.code, code) << item.line;
+		EXPECT_EQ(item.credentials, IsCredentialRefusal(code)) << item.line;
+	}
+	std::string tooLong = "-ERR [" + std::string(65, 'A') + "] x";
+	EXPECT_EQ("", PopResponseCode(tooLong.data(), tooLong.size()));
+}
+
+
+TEST(Pop3ParserTest, AnswerTextForTheLog)
+{
+	EXPECT_EQ("-ERR [SYS/TEMP] x", PopAnswerText("-ERR [SYS/TEMP] x\r\n", 19));
+	EXPECT_EQ("-ERR a?b?", PopAnswerText("-ERR a\x01" "b\xc3", 9));
+	std::string longLine = "-ERR " + std::string(300, 'y');
+	EXPECT_EQ(kMaxPopRefusalText,
+		PopAnswerText(longLine.data(), longLine.size()).size());
 }

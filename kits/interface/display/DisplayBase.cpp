@@ -1,7 +1,7 @@
-// Display.cpp: the part of every display that does not depend on what it
+// DisplayBase.cpp: the part of every display that does not depend on what it
 // shows windows on: the window list, stacking, surfaces' locks, input
 // routing, click counting, the event grab and settling.
-#include "Display.h"
+#include "DisplayBase.h"
 
 #include "CairoLock.h"
 
@@ -61,7 +61,7 @@ surface_side(float length)
 } // namespace
 
 
-Display::Display()
+DisplayBase::DisplayBase()
 	:
 	fNextID(1),
 	fNextStamp(1),
@@ -72,6 +72,9 @@ Display::Display()
 	fModifiers(0),
 	fLastWindowUnderMouse(-1),
 	fLastPressTime(0),
+	fLastPressOnServerClock(false),
+	fForcedClicks(0),
+	fReportedGrab(-1),
 	fLastPressWhere(-1000, -1000),
 	fLastPressButtons(0),
 	fClicks(0),
@@ -80,13 +83,142 @@ Display::Display()
 }
 
 
-Display::~Display()
+DisplayBase::~DisplayBase()
 {
 }
 
 
+void
+DisplayBase::GetOutputs(std::vector<BRect>* frames)
+{
+	frames->push_back(ScreenFrame());
+}
+
+
+BRect
+DisplayBase::OutputFrameAt(BPoint where)
+{
+	std::vector<BRect> frames;
+	GetOutputs(&frames);
+	if (frames.empty())
+		return ScreenFrame();
+	BRect nearest = frames[0];
+	float best = -1;
+	for (const BRect& frame : frames) {
+		if (where.x >= frame.left && where.x < frame.right + 1
+			&& where.y >= frame.top && where.y < frame.bottom + 1)
+			return frame;
+		float dx = std::max(0.0f, std::max(frame.left - where.x,
+			where.x - frame.right));
+		float dy = std::max(0.0f, std::max(frame.top - where.y,
+			where.y - frame.bottom));
+		float distance = dx * dx + dy * dy;
+		if (best < 0 || distance < best) {
+			best = distance;
+			nearest = frame;
+		}
+	}
+	return nearest;
+}
+
+
+void DisplayBase::ActivationRequested(int32 id) {}
+void DisplayBase::GrabChanged(int32 holder) {}
+void DisplayBase::SyncScreen() {}
+
+
+bool
+DisplayBase::GetWindowState(int32 id, DisplayWindowState* state)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	std::shared_ptr<DisplayWindow> record = _Find(id);
+	if (record == NULL)
+		return false;
+	state->id = record->id;
+	state->title = record->title;
+	state->frame = record->frame;
+	state->look = record->look;
+	state->feel = record->feel;
+	state->flags = record->flags;
+	state->shown = record->shown;
+	state->gone = record->window == NULL;
+	state->layer = record->layer;
+	state->raiseStamp = record->raiseStamp;
+	return true;
+}
+
+
+void
+DisplayBase::PostToWindow(int32 id, BMessage* message)
+{
+	std::shared_ptr<DisplayWindow> record;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		record = _Find(id);
+	}
+	if (record != NULL)
+		_Post(record, message);
+}
+
+
+int32
+DisplayBase::GrabberID()
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	std::shared_ptr<DisplayWindow> window = _Grabber();
+	return window != NULL ? window->id : -1;
+}
+
+
+void
+DisplayBase::ForceNextClicks(int32 clicks)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	fForcedClicks = clicks;
+}
+
+
+cairo_surface_t*
+DisplayBase::NewPicture(int32 width, int32 height)
+{
+	CairoLocker locker(cairo_lock());
+	cairo_surface_t* surface = cairo_image_surface_create(
+		CAIRO_FORMAT_ARGB32, width, height);
+	if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+		// Too large for memory: a one-pixel picture keeps the window
+		// usable without one.
+		cairo_surface_destroy(surface);
+		surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+	}
+	// A new window is white until it paints.
+	cairo_t* cr = cairo_create(surface);
+	cairo_set_source_rgb(cr, 1, 1, 1);
+	cairo_paint(cr);
+	cairo_destroy(cr);
+	return surface;
+}
+
+
+// Tells the backend when the window holding the grab changed; called
+// outside the list lock after anything that may change it.
+void
+DisplayBase::_GrabMaybeChanged()
+{
+	int32 holder;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		std::shared_ptr<DisplayWindow> window = _Grabber();
+		holder = window != NULL ? window->id : -1;
+		if (holder == fReportedGrab)
+			return;
+		fReportedGrab = holder;
+	}
+	GrabChanged(holder);
+}
+
+
 std::shared_ptr<DisplayWindow>
-Display::_Find(int32 id)
+DisplayBase::_Find(int32 id)
 {
 	for (const auto& window : fWindows) {
 		if (window->id == id)
@@ -97,7 +229,7 @@ Display::_Find(int32 id)
 
 
 int32
-Display::AddWindow(BWindow* window, const char* title, BRect frame,
+DisplayBase::AddWindow(BWindow* window, const char* title, BRect frame,
 	window_look look, window_feel feel, uint32 flags)
 {
 	auto record = std::make_shared<DisplayWindow>();
@@ -125,7 +257,7 @@ Display::AddWindow(BWindow* window, const char* title, BRect frame,
 
 
 void
-Display::RemoveWindow(int32 id)
+DisplayBase::RemoveWindow(int32 id)
 {
 	std::shared_ptr<DisplayWindow> record;
 	{
@@ -153,6 +285,7 @@ Display::RemoveWindow(int32 id)
 		record->pendingSyncs.clear();
 	}
 	fSyncDone.notify_all();
+	_GrabMaybeChanged();
 	WindowChanged(record.get());
 	std::lock_guard<std::mutex> surfaceGuard(record->surfaceLock);
 	if (record->surface != NULL) {
@@ -164,7 +297,7 @@ Display::RemoveWindow(int32 id)
 
 
 void
-Display::ShowWindow(int32 id, bool show)
+DisplayBase::ShowWindow(int32 id, bool show)
 {
 	std::shared_ptr<DisplayWindow> record;
 	{
@@ -183,13 +316,15 @@ Display::ShowWindow(int32 id, bool show)
 		}
 	}
 	WindowChanged(record.get());
-	if (!show)
+	if (!show) {
+		_GrabMaybeChanged();
 		ActivateWindow(id, false);
+	}
 }
 
 
 void
-Display::SetWindowRunning(int32 id)
+DisplayBase::SetWindowRunning(int32 id)
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	std::shared_ptr<DisplayWindow> record = _Find(id);
@@ -199,7 +334,7 @@ Display::SetWindowRunning(int32 id)
 
 
 void
-Display::SetWindowFrame(int32 id, BRect frame)
+DisplayBase::SetWindowFrame(int32 id, BRect frame)
 {
 	std::shared_ptr<DisplayWindow> record;
 	bool resized;
@@ -227,32 +362,41 @@ Display::SetWindowFrame(int32 id, BRect frame)
 
 
 void
-Display::SetWindowTitle(int32 id, const char* title)
+DisplayBase::SetWindowTitle(int32 id, const char* title)
 {
-	std::lock_guard<std::mutex> guard(fLock);
-	std::shared_ptr<DisplayWindow> record = _Find(id);
-	if (record != NULL)
+	std::shared_ptr<DisplayWindow> record;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		record = _Find(id);
+		if (record == NULL)
+			return;
 		record->title = title != NULL ? title : "";
+	}
+	WindowChanged(record.get());
 }
 
 
 void
-Display::SetWindowLookFeel(int32 id, window_look look, window_feel feel,
+DisplayBase::SetWindowLookFeel(int32 id, window_look look, window_feel feel,
 	uint32 flags)
 {
-	std::lock_guard<std::mutex> guard(fLock);
-	std::shared_ptr<DisplayWindow> record = _Find(id);
-	if (record == NULL)
-		return;
-	record->look = look;
-	record->feel = feel;
-	record->flags = flags;
-	record->layer = layer_for(feel);
+	std::shared_ptr<DisplayWindow> record;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		record = _Find(id);
+		if (record == NULL)
+			return;
+		record->look = look;
+		record->feel = feel;
+		record->flags = flags;
+		record->layer = layer_for(feel);
+	}
+	WindowChanged(record.get());
 }
 
 
 void
-Display::RaiseWindow(int32 id)
+DisplayBase::RaiseWindow(int32 id)
 {
 	std::shared_ptr<DisplayWindow> record;
 	{
@@ -267,7 +411,22 @@ Display::RaiseWindow(int32 id)
 
 
 void
-Display::ActivateWindow(int32 id, bool active)
+DisplayBase::ActivateWindow(int32 id, bool active)
+{
+	if (_Activate(id, active, true) && active)
+		ActivationRequested(id);
+}
+
+
+void
+DisplayBase::SetActiveFromServer(int32 id, bool active)
+{
+	_Activate(id, active, false);
+}
+
+
+bool
+DisplayBase::_Activate(int32 id, bool active, bool ask)
 {
 	std::shared_ptr<DisplayWindow> oldWindow;
 	std::shared_ptr<DisplayWindow> newWindow;
@@ -276,13 +435,15 @@ Display::ActivateWindow(int32 id, bool active)
 		if (active) {
 			newWindow = _Find(id);
 			if (newWindow == NULL || !newWindow->shown
-				|| (newWindow->flags & B_AVOID_FOCUS) != 0 || fActive == id)
-				return;
+				|| (newWindow->flags & B_AVOID_FOCUS) != 0)
+				return false;
+			if (fActive == id)
+				return ask;
 			oldWindow = _Find(fActive);
 			fActive = id;
 		} else {
 			if (fActive != id)
-				return;
+				return false;
 			oldWindow = _Find(id);
 			fActive = -1;
 		}
@@ -299,11 +460,12 @@ Display::ActivateWindow(int32 id, bool active)
 		message.AddInt64("when", system_time());
 		_Post(newWindow, &message);
 	}
+	return true;
 }
 
 
 int32
-Display::ActiveWindow()
+DisplayBase::ActiveWindow()
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	return fActive;
@@ -311,7 +473,7 @@ Display::ActiveWindow()
 
 
 bool
-Display::IsFront(int32 id)
+DisplayBase::IsFront(int32 id)
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	std::shared_ptr<DisplayWindow> top;
@@ -324,7 +486,7 @@ Display::IsFront(int32 id)
 
 
 BWindow*
-Display::WindowFor(int32 id)
+DisplayBase::WindowFor(int32 id)
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	std::shared_ptr<DisplayWindow> record = _Find(id);
@@ -333,7 +495,7 @@ Display::WindowFor(int32 id)
 
 
 std::shared_ptr<DisplayWindow>
-Display::_TopmostAt(BPoint where)
+DisplayBase::_TopmostAt(BPoint where)
 {
 	std::shared_ptr<DisplayWindow> top;
 	for (const auto& window : fWindows) {
@@ -352,7 +514,7 @@ Display::_TopmostAt(BPoint where)
 
 
 int32
-Display::WindowAt(BPoint where)
+DisplayBase::WindowAt(BPoint where)
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	std::shared_ptr<DisplayWindow> window = _TopmostAt(where);
@@ -361,7 +523,7 @@ Display::WindowAt(BPoint where)
 
 
 std::shared_ptr<DisplayWindow>
-Display::LockSurface(int32 id)
+DisplayBase::LockSurface(int32 id)
 {
 	std::shared_ptr<DisplayWindow> record;
 	{
@@ -380,7 +542,7 @@ Display::LockSurface(int32 id)
 
 
 void
-Display::UnlockSurface(const std::shared_ptr<DisplayWindow>& record,
+DisplayBase::UnlockSurface(const std::shared_ptr<DisplayWindow>& record,
 	BRect painted)
 {
 	if (record == NULL)
@@ -396,7 +558,7 @@ Display::UnlockSurface(const std::shared_ptr<DisplayWindow>& record,
 
 
 void
-Display::SetBlockedInModal(int32 id, bool blocked)
+DisplayBase::SetBlockedInModal(int32 id, bool blocked)
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	std::shared_ptr<DisplayWindow> record = _Find(id);
@@ -406,7 +568,7 @@ Display::SetBlockedInModal(int32 id, bool blocked)
 
 
 void
-Display::TakePendingSyncs(int32 id, std::vector<int32>* syncs)
+DisplayBase::TakePendingSyncs(int32 id, std::vector<int32>* syncs)
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	std::shared_ptr<DisplayWindow> record = _Find(id);
@@ -419,7 +581,7 @@ Display::TakePendingSyncs(int32 id, std::vector<int32>* syncs)
 
 
 void
-Display::CountWork(int32 id)
+DisplayBase::CountWork(int32 id)
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	std::shared_ptr<DisplayWindow> record = _Find(id);
@@ -429,7 +591,7 @@ Display::CountWork(int32 id)
 
 
 void
-Display::SyncDone(int32 syncID)
+DisplayBase::SyncDone(int32 syncID)
 {
 	{
 		std::lock_guard<std::mutex> guard(fLock);
@@ -446,7 +608,7 @@ Display::SyncDone(int32 syncID)
 
 
 void
-Display::_Post(const std::shared_ptr<DisplayWindow>& window,
+DisplayBase::_Post(const std::shared_ptr<DisplayWindow>& window,
 	BMessage* message)
 {
 	BMessenger messenger;
@@ -463,7 +625,7 @@ Display::_Post(const std::shared_ptr<DisplayWindow>& window,
 
 
 std::shared_ptr<DisplayWindow>
-Display::_Grabber()
+DisplayBase::_Grabber()
 {
 	while (!fGrabs.empty()) {
 		std::shared_ptr<DisplayWindow> window = _Find(fGrabs.back());
@@ -476,7 +638,8 @@ Display::_Grabber()
 
 
 void
-Display::_PostMouse(uint32 what, BPoint where, uint32 buttons, int32 clicks)
+DisplayBase::_PostMouse(uint32 what, BPoint where, uint32 buttons, int32 clicks,
+	int32 underID, float dx, float dy)
 {
 	std::vector<std::pair<std::shared_ptr<DisplayWindow>, uint32>> targets;
 	uint32 modifiers;
@@ -487,7 +650,13 @@ Display::_PostMouse(uint32 what, BPoint where, uint32 buttons, int32 clicks)
 		std::shared_ptr<DisplayWindow> target = _Grabber();
 		if (target == NULL && fCapture >= 0)
 			target = _Find(fCapture);
-		std::shared_ptr<DisplayWindow> under = _TopmostAt(where);
+		std::shared_ptr<DisplayWindow> under;
+		if (underID >= 0) {
+			under = _Find(underID);
+			if (under != NULL && !under->shown)
+				under = NULL;
+		} else
+			under = _TopmostAt(where);
 		if (target == NULL)
 			target = under;
 
@@ -528,7 +697,11 @@ Display::_PostMouse(uint32 what, BPoint where, uint32 buttons, int32 clicks)
 		BMessage message(entry.second);
 		message.AddInt64("when", system_time());
 		message.AddPoint("where", where);
-		message.AddInt32("buttons", (int32)buttons);
+		if (entry.second == B_MOUSE_WHEEL_CHANGED) {
+			message.AddFloat("be:wheel_delta_x", dx);
+			message.AddFloat("be:wheel_delta_y", dy);
+		} else
+			message.AddInt32("buttons", (int32)buttons);
 		message.AddInt32("modifiers", (int32)modifiers);
 		if (entry.second == B_MOUSE_DOWN)
 			message.AddInt32("clicks", clicks);
@@ -538,7 +711,7 @@ Display::_PostMouse(uint32 what, BPoint where, uint32 buttons, int32 clicks)
 
 
 void
-Display::InjectMouseMove(BPoint where)
+DisplayBase::InjectMouseMove(BPoint where, int32 under)
 {
 	uint32 buttons;
 	{
@@ -546,12 +719,25 @@ Display::InjectMouseMove(BPoint where)
 		fMouse = where;
 		buttons = fButtons;
 	}
-	_PostMouse(B_MOUSE_MOVED, where, buttons, 0);
+	_PostMouse(B_MOUSE_MOVED, where, buttons, 0, under);
 }
 
 
 void
-Display::InjectMouseDown(BPoint where, uint32 buttons, int32 clicks)
+DisplayBase::InjectWheel(BPoint where, float dx, float dy, int32 under)
+{
+	uint32 buttons;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		buttons = fButtons;
+	}
+	_PostMouse(B_MOUSE_WHEEL_CHANGED, where, buttons, 0, under, dx, dy);
+}
+
+
+void
+DisplayBase::InjectMouseDown(BPoint where, uint32 buttons, int32 clicks,
+	bigtime_t serverTime, int32 under)
 {
 	if (buttons == 0)
 		buttons = B_PRIMARY_MOUSE_BUTTON;
@@ -562,31 +748,40 @@ Display::InjectMouseDown(BPoint where, uint32 buttons, int32 clicks)
 		std::lock_guard<std::mutex> guard(fLock);
 		moved = fMouse != where;
 		fMouse = where;
-		bigtime_t now = system_time();
+		// Presses are counted on one clock: the server's when it gives
+		// one, else this process's.
+		bool serverClock = serverTime >= 0;
+		bigtime_t now = serverClock ? serverTime : system_time();
 		bigtime_t speed;
 		get_click_speed(&speed);
 		bool again = buttons == fLastPressButtons
+			&& serverClock == fLastPressOnServerClock
+			&& now >= fLastPressTime
 			&& now - fLastPressTime <= speed
 			&& fabsf(where.x - fLastPressWhere.x) <= kClickSlop
 			&& fabsf(where.y - fLastPressWhere.y) <= kClickSlop;
 		fClicks = again ? fClicks + 1 : 1;
+		if (clicks <= 0 && fForcedClicks > 0)
+			clicks = fForcedClicks;
+		fForcedClicks = 0;
 		if (clicks > 0)
 			fClicks = clicks;
 		count = fClicks;
 		fLastPressTime = now;
+		fLastPressOnServerClock = serverClock;
 		fLastPressWhere = where;
 		fLastPressButtons = buttons;
 		fButtons |= buttons;
 		held = fButtons;
 	}
 	if (moved)
-		_PostMouse(B_MOUSE_MOVED, where, held & ~buttons, 0);
-	_PostMouse(B_MOUSE_DOWN, where, held, count);
+		_PostMouse(B_MOUSE_MOVED, where, held & ~buttons, 0, under);
+	_PostMouse(B_MOUSE_DOWN, where, held, count, under);
 }
 
 
 void
-Display::InjectMouseUp(BPoint where, uint32 buttons)
+DisplayBase::InjectMouseUp(BPoint where, uint32 buttons, int32 under)
 {
 	if (buttons == 0)
 		buttons = B_PRIMARY_MOUSE_BUTTON;
@@ -600,13 +795,14 @@ Display::InjectMouseUp(BPoint where, uint32 buttons)
 		held = fButtons;
 	}
 	if (moved)
-		_PostMouse(B_MOUSE_MOVED, where, held | buttons, 0);
-	_PostMouse(B_MOUSE_UP, where, held, 0);
+		_PostMouse(B_MOUSE_MOVED, where, held | buttons, 0, under);
+	_PostMouse(B_MOUSE_UP, where, held, 0, under);
 }
 
 
 void
-Display::InjectKey(const char* bytes, int32 key, uint32 modifiers)
+DisplayBase::InjectKey(const char* bytes, int32 key, uint32 modifiers,
+	int32 focus)
 {
 	if (bytes == NULL || bytes[0] == '\0')
 		return;
@@ -615,6 +811,8 @@ Display::InjectKey(const char* bytes, int32 key, uint32 modifiers)
 		std::lock_guard<std::mutex> guard(fLock);
 		fModifiers = modifiers;
 		target = _Grabber();
+		if (target == NULL && focus >= 0)
+			target = _Find(focus);
 		if (target == NULL)
 			target = _Find(fActive);
 	}
@@ -637,7 +835,7 @@ Display::InjectKey(const char* bytes, int32 key, uint32 modifiers)
 
 
 void
-Display::GetMouse(BPoint* where, uint32* buttons)
+DisplayBase::GetMouse(BPoint* where, uint32* buttons)
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	if (where != NULL)
@@ -648,7 +846,7 @@ Display::GetMouse(BPoint* where, uint32* buttons)
 
 
 uint32
-Display::Modifiers()
+DisplayBase::Modifiers()
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	return fModifiers;
@@ -656,40 +854,49 @@ Display::Modifiers()
 
 
 status_t
-Display::GrabEvents(BWindow* window)
+DisplayBase::GrabEvents(BWindow* window)
 {
-	std::lock_guard<std::mutex> guard(fLock);
-	for (const auto& record : fWindows) {
-		if (record->window == window && window != NULL) {
-			if (!record->shown)
-				return B_BAD_VALUE;
-			fGrabs.erase(std::remove(fGrabs.begin(), fGrabs.end(),
-				record->id), fGrabs.end());
-			fGrabs.push_back(record->id);
-			fCapture = -1;
-			return B_OK;
+	status_t status = B_BAD_VALUE;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		for (const auto& record : fWindows) {
+			if (record->window == window && window != NULL) {
+				if (!record->shown)
+					return B_BAD_VALUE;
+				fGrabs.erase(std::remove(fGrabs.begin(), fGrabs.end(),
+					record->id), fGrabs.end());
+				fGrabs.push_back(record->id);
+				fCapture = -1;
+				status = B_OK;
+				break;
+			}
 		}
 	}
-	return B_BAD_VALUE;
+	if (status == B_OK)
+		_GrabMaybeChanged();
+	return status;
 }
 
 
 void
-Display::ReleaseEvents(BWindow* window)
+DisplayBase::ReleaseEvents(BWindow* window)
 {
-	std::lock_guard<std::mutex> guard(fLock);
-	for (const auto& record : fWindows) {
-		if (record->window == window && window != NULL) {
-			fGrabs.erase(std::remove(fGrabs.begin(), fGrabs.end(),
-				record->id), fGrabs.end());
-			return;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		for (const auto& record : fWindows) {
+			if (record->window == window && window != NULL) {
+				fGrabs.erase(std::remove(fGrabs.begin(), fGrabs.end(),
+					record->id), fGrabs.end());
+				break;
+			}
 		}
 	}
+	_GrabMaybeChanged();
 }
 
 
 BWindow*
-Display::Grabber()
+DisplayBase::Grabber()
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	std::shared_ptr<DisplayWindow> window = _Grabber();
@@ -698,7 +905,7 @@ Display::Grabber()
 
 
 status_t
-Display::Settle(bigtime_t timeout)
+DisplayBase::Settle(bigtime_t timeout)
 {
 	bigtime_t deadline = system_time() + timeout;
 	std::vector<std::pair<int32, int64>> lastCounts;
@@ -762,8 +969,10 @@ Display::Settle(bigtime_t timeout)
 			for (const auto& window : fWindows)
 				counts.push_back(std::make_pair(window->id, window->workCount));
 		}
-		if (round > 0 && counts == lastCounts)
+		if (round > 0 && counts == lastCounts) {
+			SyncScreen();
 			return B_OK;
+		}
 		lastCounts = counts;
 	}
 	return B_TIMED_OUT;
@@ -771,7 +980,7 @@ Display::Settle(bigtime_t timeout)
 
 
 void
-Display::ListWindows(std::vector<DisplayWindowInfo>* list)
+DisplayBase::ListWindows(std::vector<DisplayWindowInfo>* list)
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	std::vector<std::shared_ptr<DisplayWindow>> sorted = fWindows;
@@ -791,7 +1000,14 @@ Display::ListWindows(std::vector<DisplayWindowInfo>* list)
 
 
 cairo_surface_t*
-Display::CopyWindowPicture(int32 id)
+DisplayBase::CopyWindowPicture(int32 id)
+{
+	return CopySurfacePicture(id);
+}
+
+
+cairo_surface_t*
+DisplayBase::CopySurfacePicture(int32 id)
 {
 	std::shared_ptr<DisplayWindow> record = LockSurface(id);
 	if (record == NULL)
@@ -814,7 +1030,7 @@ Display::CopyWindowPicture(int32 id)
 
 
 cairo_surface_t*
-Display::CopyScreenPicture()
+DisplayBase::CopyScreenPicture()
 {
 	BRect screen = ScreenFrame();
 	cairo_surface_t* picture;
@@ -857,6 +1073,120 @@ Display::CopyScreenPicture()
 	cairo_destroy(cr);
 	cairo_surface_flush(picture);
 	return picture;
+}
+
+
+
+status_t
+DisplayBase::SendMouseMove(BPoint where)
+{
+	InjectMouseMove(where);
+	return B_OK;
+}
+
+
+status_t
+DisplayBase::SendMouseButton(BPoint where, uint32 buttons, bool down,
+	int32 clicks)
+{
+	if (down)
+		InjectMouseDown(where, buttons, clicks);
+	else
+		InjectMouseUp(where, buttons);
+	return B_OK;
+}
+
+
+status_t
+DisplayBase::SendKey(const char* bytes, uint32 modifiers)
+{
+	InjectKey(bytes, 0, modifiers);
+	return B_OK;
+}
+
+
+status_t
+DisplayBase::GetPixel(int32 id, BPoint where, rgb_color* color)
+{
+	std::shared_ptr<DisplayWindow> record = LockSurface(id);
+	if (record == NULL)
+		return B_BAD_VALUE;
+	cairo_surface_t* surface = record->surface;
+	CairoLocker locker(cairo_lock());
+	int x = (int)where.x;
+	int y = (int)where.y;
+	status_t status = B_BAD_VALUE;
+	if (where.x >= 0 && where.y >= 0
+		&& x < cairo_image_surface_get_width(surface)
+		&& y < cairo_image_surface_get_height(surface)) {
+		const uint8* data = cairo_image_surface_get_data(surface);
+		int stride = cairo_image_surface_get_stride(surface);
+		uint32 pixel = *(const uint32*)(data + y * stride + x * 4);
+		uint8 alpha = (uint8)(pixel >> 24);
+		// Unpremultiply; the pictures are opaque in practice.
+		auto channel = [alpha](uint32 value) {
+			if (alpha == 0)
+				return (uint8)0;
+			return (uint8)((value * 255 + alpha / 2) / alpha);
+		};
+		color->red = channel((pixel >> 16) & 0xff);
+		color->green = channel((pixel >> 8) & 0xff);
+		color->blue = channel(pixel & 0xff);
+		color->alpha = alpha;
+		status = B_OK;
+	}
+	UnlockSurface(record, BRect());
+	return status;
+}
+
+
+static status_t
+write_png(cairo_surface_t* picture, const char* path)
+{
+	if (picture == NULL)
+		return B_BAD_VALUE;
+	CairoLocker locker(cairo_lock());
+	cairo_status_t written = cairo_surface_write_to_png(picture, path);
+	cairo_surface_destroy(picture);
+	if (written == CAIRO_STATUS_WRITE_ERROR)
+		return B_IO_ERROR;
+	return written == CAIRO_STATUS_SUCCESS ? B_OK : B_ERROR;
+}
+
+
+status_t
+DisplayBase::WritePicture(int32 id, const char* path)
+{
+	if (path == NULL)
+		return B_BAD_VALUE;
+	return write_png(id < 0 ? CopyScreenPicture() : CopyWindowPicture(id),
+		path);
+}
+
+
+static cairo_status_t
+append_png(void* closure, const unsigned char* data, unsigned int length)
+{
+	((std::string*)closure)->append((const char*)data, length);
+	return CAIRO_STATUS_SUCCESS;
+}
+
+
+status_t
+DisplayBase::PictureData(int32 id, std::string* png)
+{
+	if (png == NULL)
+		return B_BAD_VALUE;
+	cairo_surface_t* picture = id < 0
+		? CopyScreenPicture() : CopyWindowPicture(id);
+	if (picture == NULL)
+		return B_BAD_VALUE;
+	png->clear();
+	CairoLocker locker(cairo_lock());
+	cairo_status_t status = cairo_surface_write_to_png_stream(picture,
+		append_png, png);
+	cairo_surface_destroy(picture);
+	return status == CAIRO_STATUS_SUCCESS ? B_OK : B_ERROR;
 }
 
 } // namespace BPrivate

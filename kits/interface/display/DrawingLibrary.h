@@ -1,0 +1,48 @@
+// DrawingLibrary.h: what the parts of the drawing library (libbe_draw.so)
+// share among themselves; libbe never includes it (DrawingBackend.h is
+// the line between the two).
+#ifndef _DRAWING_LIBRARY_H
+#define _DRAWING_LIBRARY_H
+
+#include <Bitmap.h>
+#include <Font.h>
+#include <String.h>
+
+#include <cairo.h>
+
+#include "DrawingBackend.h"
+
+namespace BPrivate {
+
+class Display;
+
+// The displays (siblings in display/, each a folder of its own). Each
+// returns a new display the caller owns.
+// Pictures in memory, input injected.
+Display* create_headless_display();
+// A connection to the X server that the display name ($DISPLAY) names;
+// NULL with the reason in error when no server answers or it lacks what
+// the kit needs.
+Display* create_x11_display(const char* name, BString* error);
+// The one BEKITS_DISPLAY and $DISPLAY choose (DisplayChoice.cpp).
+Display* choose_display();
+
+// A canvas drawing into the surface with cairo.
+Canvas* create_cairo_canvas(cairo_surface_t* surface);
+
+// A premultiplied ARGB32 cairo surface holding the bitmap as the drawing
+// mode sees it; NULL for an invalid bitmap. The caller destroys it.
+cairo_surface_t* surface_for_bitmap(const BBitmap* bitmap, drawing_mode mode);
+
+// A scaled font for the BFont, with one reference for the caller
+// (cairo_scaled_font_destroy it). Never NULL; in the worst case a font in
+// cairo's error state, which draws nothing. Takes the cairo lock.
+cairo_scaled_font_t* scaled_font(const BFont& font);
+
+// The text metrics the backend answers with; utf8 is valid UTF-8.
+float font_string_width(const BFont& font, const char* utf8);
+void font_get_height(const BFont& font, font_height* height);
+
+} // namespace BPrivate
+
+#endif // _DRAWING_LIBRARY_H
