@@ -65,6 +65,12 @@ DeskbarApp::ReadyToRun()
 	_Layout(&layout, &frame);
 	fWindow = new TrayWindow(frame);
 	fBridge.reset(new TrayBridge(BMessenger(fWindow)));
+	BMessenger window(fWindow);
+	fBridge->fPanelChanged = [window](bool onPanel) {
+		BMessage message(kMsgTrayOnPanel);
+		message.AddBool("on_panel", onPanel);
+		window.SendMessage(&message, (BHandler*)NULL, 0);
+	};
 	status_t bridged = fBridge->Start();
 	if (bridged != B_OK) {
 		session_log("Deskbar: no session bus (error 0x%08x); tray items "

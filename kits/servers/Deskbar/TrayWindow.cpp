@@ -6,6 +6,7 @@
 #include <View.h>
 
 #include <math.h>
+#include <string.h>
 
 #include "CairoLock.h"
 #include "Display.h"
@@ -92,6 +93,17 @@ TrayWindow::MessageReceived(BMessage* message)
 		case kMsgTraySync:
 			message->SendReply(B_REPLY);
 			break;
+		case kMsgTrayOnPanel:
+		{
+			if (strcmp(Display::Default()->Name(), "headless") == 0)
+				break;
+			bool onPanel = message->GetBool("on_panel", false);
+			if (onPanel && !IsHidden())
+				Hide();
+			else if (!onPanel && IsHidden())
+				Show();
+			break;
+		}
 		default:
 			BWindow::MessageReceived(message);
 			break;

@@ -54,6 +54,11 @@ enum {
 	kMsgTrayUpdate = 'DTup',
 	// Answered with B_REPLY once every update posted before it is applied.
 	kMsgTraySync = 'DTsy',
+	// The items show on the desktop's panel ("on_panel" true) or not: on a
+	// real screen the window hides meanwhile, since a second tray beside
+	// the panel's is not what anyone expects; the headless display keeps
+	// it, as nobody sees it there and tests drive it.
+	kMsgTrayOnPanel = 'DTop',
 };
 
 // Where the window and its items go: items left to right in their order,
