@@ -127,9 +127,9 @@ public:
 
 	// The panel merely read the layout (it does so when an item appears):
 	// Go returns NULL after this long without a sign that it shows.
-	static	const bigtime_t	kFetchHold = 500000;
+	static constexpr bigtime_t kFetchHold = 500000;
 	// The panel shows the menu: an answer is awaited this long at most.
-	static	const bigtime_t	kOpenHold = 15000000;
+	static constexpr bigtime_t kOpenHold = 15000000;
 
 private:
 			BMenuItem*		_Wait(const std::vector<BMenuItem*>& items);

@@ -86,8 +86,8 @@ public:
 	// How long a call of the bridge's own may take; and how long a panel
 	// waits for a menu that the window is slow to make (it then gets the
 	// last one made, or an empty one).
-	static	const uint64	kCallTimeout = 5000000;
-	static	const uint64	kMenuWait = 5000000;
+	static constexpr uint64 kCallTimeout = 5000000;
+	static constexpr uint64 kMenuWait = 5000000;
 
 	struct Item;
 	struct Queue;
