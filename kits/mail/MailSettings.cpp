@@ -4,6 +4,11 @@
 #include "MailSettings.h"
 
 #include "MailFiles.h"
+#include "MailSecrets.h"
+
+#include <SessionLog.h>
+
+#include <fcntl.h>
 
 #include <stddef.h>
 #include <string.h>
@@ -268,6 +273,58 @@ LoadMailSettings(MailServiceSettings* settings, const char** reason)
 }
 
 
+namespace {
+
+// Says once per session (once per process without a session folder) that
+// a password stays in the settings file, and why.
+void
+LogPasswordInFile(const std::string& reason)
+{
+	static bool sLogged = false;
+	if (sLogged)
+		return;
+	std::string folder = MailRuntimeFolder();
+	if (!folder.empty() && MakeMailFolder(folder) == B_OK) {
+		int fd = open((folder + "/.password-in-file-logged").c_str(),
+			O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+		if (fd < 0) {
+			sLogged = true;
+			return;
+		}
+		close(fd);
+	}
+	sLogged = true;
+	session_log("mail kit: %s; the password stays in the settings file "
+		"(mode 0600)", reason.c_str());
+}
+
+
+// A password typed into the record goes into the keyring when a Secret
+// Service takes it, and the record keeps the reference; otherwise it stays
+// in the record, as it always did.
+void
+KeepPasswordInKeyring(MailServiceSettings& settings)
+{
+	mail_pop_account& account = settings.account;
+	if (account.pop_password[0] == '\0'
+		|| IsMailSecretReference(account.pop_password,
+			sizeof(account.pop_password)))
+		return;
+	char reference[sizeof(account.pop_password)];
+	std::string reason;
+	status_t status = StoreMailSecret(account.pop_name, account.pop_host,
+		account.pop_password, reference, sizeof(reference), &reason);
+	if (status != B_OK) {
+		LogPasswordInFile(reason);
+		return;
+	}
+	explicit_bzero(account.pop_password, sizeof(account.pop_password));
+	memcpy(account.pop_password, reference, strlen(reference) + 1);
+}
+
+}	// namespace
+
+
 status_t
 UpdateMailSettings(const std::function<void(MailServiceSettings&)>& change,
 	bool save)
@@ -288,6 +345,7 @@ UpdateMailSettings(const std::function<void(MailServiceSettings&)>& change,
 	change(settings);
 	if (RecordFault(settings) != NULL)
 		return B_BAD_VALUE;
+	KeepPasswordInKeyring(settings);
 
 	std::string volatilePath = MailVolatileSettingsPath();
 	if (!save && !volatilePath.empty())
