@@ -2,6 +2,10 @@
 
 #include "MailSecrets.h"
 
+// The item paths of a search and the secret of one path: two calls to the
+// service per look-up, where SecretItem objects would cost a call each for
+// their properties.
+#define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
 #include <stdio.h>
@@ -12,6 +16,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -89,6 +94,65 @@ private:
 	bool					fDone;
 	std::thread				fTimer;
 };
+
+
+// The item path each id was last found at. A look-up first asks for the
+// secret at that path, one call to the service; only when that fails (the
+// item went, the service restarted) does it search again. Every look-up
+// still asks the service, so a locked keyring or a deleted item is seen at
+// the very next check.
+std::mutex sPathLock;
+std::map<std::string, std::string> sItemPaths;
+
+
+std::string
+KnownPath(const std::string& id)
+{
+	std::lock_guard<std::mutex> hold(sPathLock);
+	auto found = sItemPaths.find(id);
+	return found != sItemPaths.end() ? found->second : std::string();
+}
+
+
+void
+RememberPath(const std::string& id, const char* path)
+{
+	std::lock_guard<std::mutex> hold(sPathLock);
+	if (path != NULL)
+		sItemPaths[id] = path;
+	else
+		sItemPaths.erase(id);
+}
+
+
+// The secret at an item path into password: B_OK, or B_NOT_ALLOWED when
+// the item is locked, or B_ERROR (error set) for anything else.
+status_t
+ReadSecretAt(SecretService* service, const char* path,
+	GCancellable* cancellable, std::string* password, GError** error)
+{
+	SecretValue* value = secret_service_get_secret_for_dbus_path_sync(
+		service, path, cancellable, error);
+	if (value == NULL) {
+		if (*error != NULL && g_dbus_error_is_remote_error(*error)) {
+			gchar* name = g_dbus_error_get_remote_error(*error);
+			bool isLocked = name != NULL
+				&& strcmp(name, "org.freedesktop.Secret.Error.IsLocked") == 0;
+			g_free(name);
+			if (isLocked) {
+				g_clear_error(error);
+				return B_NOT_ALLOWED;
+			}
+		}
+		return B_ERROR;
+	}
+	gsize length = 0;
+	const gchar* bytes = secret_value_get(value, &length);
+	if (bytes != NULL)
+		password->assign(bytes, length);
+	secret_value_unref(value);
+	return B_OK;
+}
 
 
 // Set when a call found the service gone and dropped it; a service that
@@ -363,35 +427,57 @@ LookupOnce(const char* reference, std::string* password, std::string* reason)
 		return status;
 
 	std::string id(reference + kMailSecretMarkerLength, kMailSecretIdLength);
+	GError* error = NULL;
+	std::string known = KnownPath(id);
+	if (!known.empty()) {
+		status = ReadSecretAt(service, known.c_str(), deadline.Cancellable(),
+			password, &error);
+		if (status == B_OK && !password->empty()) {
+			g_object_unref(service);
+			return B_OK;
+		}
+		// Gone, moved, locked or emptied: the search below tells which.
+		g_clear_error(&error);
+		ForgetMailSecret(password);
+		RememberPath(id, NULL);
+		status = B_OK;
+	}
+
 	GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
 	g_hash_table_insert(attributes, (gpointer)"id", (gpointer)id.c_str());
-	GList* items = NULL;
-	// Secrets are loaded only of unlocked items; a locked one is reported,
-	// never unlocked with a prompt.
-	status = Search(service, attributes, true, deadline.Cancellable(), &items,
-		reason);
+	gchar** unlocked = NULL;
+	gchar** locked = NULL;
+	if (!secret_service_search_for_dbus_paths_sync(service, Schema(),
+			attributes, deadline.Cancellable(), &unlocked, &locked, &error))
+		status = Failure(error, "the keyring could not be searched", reason);
 	g_hash_table_unref(attributes);
-	if (status == B_OK && items == NULL) {
-		status = B_ENTRY_NOT_FOUND;
-		if (reason != NULL)
-			*reason = "the password is not in the keyring";
-	}
-	if (status == B_OK) {
-		SecretItem* item = SECRET_ITEM(items->data);
-		if (secret_item_get_locked(item)) {
-			status = B_NOT_ALLOWED;
-			if (reason != NULL)
-				*reason = "the keyring is locked";
-		} else {
-			*password = SecretText(item);
-			if (password->empty()) {
-				status = B_ENTRY_NOT_FOUND;
-				if (reason != NULL)
-					*reason = "the keyring holds an empty password";
-			}
+
+	// A locked item is reported, never unlocked with a prompt.
+	if (status == B_OK && (unlocked == NULL || unlocked[0] == NULL)) {
+		bool isLocked = locked != NULL && locked[0] != NULL;
+		status = isLocked ? B_NOT_ALLOWED : B_ENTRY_NOT_FOUND;
+		if (reason != NULL) {
+			*reason = isLocked ? "the keyring is locked"
+				: "the password is not in the keyring";
 		}
 	}
-	g_list_free_full(items, g_object_unref);
+	if (status == B_OK) {
+		status = ReadSecretAt(service, unlocked[0], deadline.Cancellable(),
+			password, &error);
+		if (status == B_NOT_ALLOWED) {
+			if (reason != NULL)
+				*reason = "the keyring is locked";
+		} else if (status != B_OK)
+			status = Failure(error, "the password could not be read", reason);
+		else if (password->empty()) {
+			status = B_ENTRY_NOT_FOUND;
+			if (reason != NULL)
+				*reason = "the keyring holds an empty password";
+		} else
+			RememberPath(id, unlocked[0]);
+	}
+	g_strfreev(unlocked);
+	g_strfreev(locked);
 	g_object_unref(service);
 	return status;
 }
