@@ -20,12 +20,13 @@ if(VRN_SANITIZE)
 	endif()
 endif()
 
-# vrn_add_gtest(NAME SOURCES... [LIBS libs...] [LABELS labels...] [TIMEOUT s])
+# vrn_add_gtest(NAME SOURCES... [LIBS libs...] [LABELS labels...] [TIMEOUT s]
+#               [DISPLAY headless|x11])
 # One GoogleTest executable registered as one CTest test. Tests labelled
 # "threaded" also run under ThreadSanitizer; every test gets a fresh HOME and
 # XDG folders from tests/support/isolate.
 function(vrn_add_gtest name)
-	cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+	cmake_parse_arguments(T "" "TIMEOUT;DISPLAY" "SOURCES;LIBS;LABELS" ${ARGN})
 	add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
 	target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main
 		Threads::Threads ${T_LIBS})
@@ -35,25 +36,33 @@ function(vrn_add_gtest name)
 	if(NOT T_TIMEOUT)
 		set(T_TIMEOUT 120)
 	endif()
+	# Tests run on the headless display whatever $DISPLAY the developer
+	# has; the X11 tests say DISPLAY x11 and start an X server of their own.
+	if(NOT T_DISPLAY)
+		set(T_DISPLAY headless)
+	endif()
 	add_test(NAME ${name}
 		COMMAND ${PROJECT_SOURCE_DIR}/tests/support/isolate $<TARGET_FILE:${name}>)
 	set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
 		LABELS "${T_LABELS}"
-		ENVIRONMENT "VRN_BUILD_DIR=${CMAKE_BINARY_DIR};VRN_SOURCE_DIR=${PROJECT_SOURCE_DIR};VRN_TEST_TIMEOUT=${T_TIMEOUT}")
+		ENVIRONMENT "VRN_BUILD_DIR=${CMAKE_BINARY_DIR};VRN_SOURCE_DIR=${PROJECT_SOURCE_DIR};VRN_TEST_TIMEOUT=${T_TIMEOUT};BEKITS_DISPLAY=${T_DISPLAY}")
 endfunction()
 
-# vrn_add_script_test(NAME SCRIPT [LABELS ...] [TIMEOUT s]): a shell test run
+# vrn_add_script_test(NAME SCRIPT [LABELS ...] [TIMEOUT s] [DISPLAY d]): a shell test run
 # in an isolated HOME, with the build folder in VRN_BUILD_DIR.
 function(vrn_add_script_test name script)
-	cmake_parse_arguments(T "" "TIMEOUT" "LABELS" ${ARGN})
+	cmake_parse_arguments(T "" "TIMEOUT;DISPLAY" "LABELS" ${ARGN})
 	if(NOT T_TIMEOUT)
 		set(T_TIMEOUT 180)
+	endif()
+	if(NOT T_DISPLAY)
+		set(T_DISPLAY headless)
 	endif()
 	add_test(NAME ${name}
 		COMMAND ${PROJECT_SOURCE_DIR}/tests/support/isolate bash ${script})
 	set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
 		LABELS "${T_LABELS}"
-		ENVIRONMENT "VRN_BUILD_DIR=${CMAKE_BINARY_DIR};VRN_SOURCE_DIR=${PROJECT_SOURCE_DIR};VRN_TEST_TIMEOUT=${T_TIMEOUT}")
+		ENVIRONMENT "VRN_BUILD_DIR=${CMAKE_BINARY_DIR};VRN_SOURCE_DIR=${PROJECT_SOURCE_DIR};VRN_TEST_TIMEOUT=${T_TIMEOUT};BEKITS_DISPLAY=${T_DISPLAY}")
 endfunction()
 
 # Adds every immediate subfolder of the current folder that has a

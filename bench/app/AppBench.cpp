@@ -1,8 +1,11 @@
 // The app kit's costs beside plain baselines measured in the same run:
 //   - a looper fed from another thread, beside a mutex + condition variable
 //     queue of the same messages;
-//   - one-way throughput and round-trip latency of BMessenger to another
-//     team (TestTeam), beside a raw Unix-socket ping-pong of the same bytes;
+//   - one-way sends and request/reply round trips of BMessenger to another
+//     team (TestTeam), beside the same frames over a raw Unix socket to a
+//     forked process: the message frame answered by a one-byte
+//     acknowledgement, and the request frame answered by the reply frame
+//     (the goals: at most 1.5x and 2x);
 //   - the wall time of hey delivering one message, beside /bin/true.
 // Each pair is reported side by side; the ratios are printed at the end.
 
@@ -242,12 +245,117 @@ BM_RawSocketPingPong(benchmark::State& state)
 		}
 		sent++;
 	}
-	Record(state, "raw socket", (system_time() - start) * 1000.0 / sent);
+	Record(state, "raw, two threads", (system_time() - start) * 1000.0 / sent);
 	close(fds[0]);
 	echo.join();
 	close(fds[1]);
 }
 BENCHMARK(BM_RawSocketPingPong)->UseRealTime();
+
+
+// A forked process at the other end of a socket pair that reads frames of
+// in bytes and answers each with out.
+class RawPeer {
+public:
+	RawPeer(size_t in, const std::string& out)
+	{
+		socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fFDs);
+		fChild = fork();
+		if (fChild == 0) {
+			close(fFDs[0]);
+			std::string buffer(in, '\0');
+			while (ReadFully(fFDs[1], &buffer[0], in)
+				&& write(fFDs[1], out.data(), out.size())
+					== (ssize_t)out.size()) {
+			}
+			_exit(0);
+		}
+		close(fFDs[1]);
+	}
+
+	~RawPeer()
+	{
+		close(fFDs[0]);
+		waitpid(fChild, NULL, 0);
+	}
+
+	static bool ReadFully(int fd, char* buffer, size_t size)
+	{
+		size_t got = 0;
+		while (got < size) {
+			ssize_t n = read(fd, buffer + got, size - got);
+			if (n <= 0)
+				return false;
+			got += (size_t)n;
+		}
+		return true;
+	}
+
+	int FD() const { return fFDs[0]; }
+
+private:
+	int fFDs[2];
+	pid_t fChild;
+};
+
+
+// What the kit sends for a one-way 'seq ' (the message of
+// BM_MessengerRemoteOneWay), then a one-byte acknowledgement.
+void
+BM_RawOneWayBetweenTeams(benchmark::State& state)
+{
+	BMessage message('seq ');
+	message.AddString("sender", "bench");
+	message.AddInt32("seq", 1);
+	std::string frame;
+	BPrivate::encode_message_frame(1, 1, B_PREFERRED_TOKEN, BMessenger(), 0,
+		B_INFINITE_TIMEOUT, message, &frame);
+	RawPeer peer(frame.size(), std::string(1, '\0'));
+	char ack;
+	int64 sent = 0;
+	bigtime_t start = system_time();
+	for (auto _ : state) {
+		if (write(peer.FD(), frame.data(), frame.size()) <= 0
+			|| !RawPeer::ReadFully(peer.FD(), &ack, 1))
+			break;
+		sent++;
+	}
+	Record(state, "raw one-way", (system_time() - start) * 1000.0 / sent);
+	state.counters["frame_bytes"] = (double)frame.size();
+}
+BENCHMARK(BM_RawOneWayBetweenTeams)->UseRealTime();
+
+
+// The request frame of BM_MessengerRemoteRoundTrip answered by its reply
+// frame.
+void
+BM_RawRequestReplyBetweenTeams(benchmark::State& state)
+{
+	BMessage ping('ping');
+	ping.AddInt32("value", 1);
+	std::string request;
+	BPrivate::encode_message_frame(1, 1, B_PREFERRED_TOKEN,
+		BMessenger(1, BPrivate::kCallPort, 1), 0x2, B_INFINITE_TIMEOUT, ping,
+		&request);
+	BMessage pong('pong');
+	pong.AddInt32("value", 2);
+	std::string reply;
+	BPrivate::encode_message_frame(1, BPrivate::kCallPort, 1, BMessenger(),
+		0x10, B_INFINITE_TIMEOUT, pong, &reply, BPrivate::kFrameReply);
+	RawPeer peer(request.size(), reply);
+	std::string buffer(reply.size(), '\0');
+	int64 sent = 0;
+	bigtime_t start = system_time();
+	for (auto _ : state) {
+		if (write(peer.FD(), request.data(), request.size()) <= 0
+			|| !RawPeer::ReadFully(peer.FD(), &buffer[0], reply.size()))
+			break;
+		sent++;
+	}
+	Record(state, "raw request/reply",
+		(system_time() - start) * 1000.0 / sent);
+}
+BENCHMARK(BM_RawRequestReplyBetweenTeams)->UseRealTime();
 
 
 double
@@ -301,14 +409,17 @@ main(int argc, char** argv)
 	benchmark::RunSpecifiedBenchmarks();
 	auto ratio = [](const char* a, const char* b) {
 		if (sNanos.count(a) && sNanos.count(b) && sNanos[b] > 0) {
-			printf("%-18s / %-18s = %8.2f  (%.0f ns vs %.0f ns)\n", a, b,
+			printf("%-18s / %-18s = %6.2f  (%.0f ns vs %.0f ns)\n", a, b,
 				sNanos[a] / sNanos[b], sNanos[a], sNanos[b]);
 		}
 	};
-	printf("\nratios (per message or per run):\n");
+	printf("\nratios (per message or per run; goals: one-way / raw one-way "
+		"at most 1.5, round trip / raw request/reply at most 2):\n");
 	ratio("looper", "mutex queue");
-	ratio("remote one-way", "raw socket");
-	ratio("remote round trip", "raw socket");
+	ratio("remote one-way", "raw one-way");
+	ratio("remote round trip", "raw request/reply");
+	ratio("remote one-way", "raw, two threads");
+	ratio("remote round trip", "raw, two threads");
 	ratio("hey", "/bin/true");
 	if (sTeam > 0) {
 		BMessenger(kSignature, sTeam).SendMessage(B_QUIT_REQUESTED);

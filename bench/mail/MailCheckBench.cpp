@@ -1,10 +1,17 @@
-// The wall time of one check_for_mail of an account with 100 messages on a
-// local Dovecot (STLS, the tests' own CA), beside `fetchmail --check` of the
-// same account in the same run. Both log in over STLS and list the mailbox
-// by UIDL; both count the same 100 messages, none of them new after the
-// first check. Prints the ratio mail_daemon / fetchmail.
+// The wall time of one check_for_mail of an account with 10,000 messages on
+// a local Dovecot (STLS, the tests' own CA), beside `fetchmail --check` of
+// the same account in the same run. Both log in over STLS and list the
+// mailbox by UIDL; both count the same 10,000 messages, none of them new
+// after the first check. Prints the ratio mail_daemon / fetchmail, and
+// whether the checks with nothing new wrote the seen list (they must not).
 //
-// Then the same check with the password in the desktop's keyring against
+// Then the same over IMAP: one check_for_mail of an IMAP folder of 10,000
+// messages, 100 of them unseen (STARTTLS), beside `fetchmail --check` over
+// IMAP of the same folder on the same Dovecot, and beside a bare curl
+// command that sends the same EXAMINE and UID SEARCH on one connection.
+// Prints both ratios; the goal is at most 1.0 against fetchmail.
+//
+// Then the POP3 check with the password in the desktop's keyring against
 // one with it in the settings file, in pairs: gnome-keyring on the
 // benchmark's own session bus, the password moved into it by one save,
 // mail_daemon looking it up at every such check. Prints the ratio
@@ -21,6 +28,7 @@
 #include <MailFiles.h>
 #include <MailSecrets.h>
 
+#include <ImapSession.h>
 #include <Pop3Server.h>
 
 #include <benchmark/benchmark.h>
@@ -35,6 +43,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <pwd.h>
+
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -45,15 +55,24 @@ extern char** environ;
 
 namespace {
 
+const int kMessages = 10000;
+
 std::string sRoot;
 std::string sFetchmailRc;
+std::string sImapFetchmailRc;
+mail_pop_account sImapAccount;
+const int kImapMessages = 10000;
+const int kImapUnseen = 100;
 Pop3Server* sServer = NULL;
 pid_t sDaemon = -1;
+bool sSeenWritten = false;
 pid_t sKeyring = -1;
 bool sKeyringReady = false;
 double sKeyringRatio = 0;
 double sFileMs = 0;
 double sKeyringMs = 0;
+// The settings file with the POP3 account, its password in the file.
+std::string sPlainSettings;
 
 
 bool
@@ -69,6 +88,72 @@ Spawn(const char* const* argv, pid_t* pid, bool quiet)
 		environ);
 	posix_spawn_file_actions_destroy(&actions);
 	return result == 0;
+}
+
+
+// Puts count messages into the user's Maildir as a delivery agent would
+// (written under tmp/, renamed into new/), or with seen, as a client that
+// read them leaves them (in cur/, flagged seen); the fixture's own delivery
+// spawns processes per message, too slow for ten thousand.
+bool
+DeliverMany(const char* user, int count, bool seen = false)
+{
+	std::string world = sServer->Dir();
+	char link[4096];
+	ssize_t length = readlink((world + "/world").c_str(), link,
+		sizeof(link) - 1);
+	if (length > 0)
+		world.assign(link, length);
+	std::string box = world + "/mail/" + user;
+	uid_t owner = getuid();
+	gid_t group = getgid();
+	if (owner == 0) {
+		// Dovecot reads the mail as its own user when started by root.
+		struct passwd* dovecot = getpwnam("dovecot");
+		if (dovecot == NULL)
+			return false;
+		owner = dovecot->pw_uid;
+		group = dovecot->pw_gid;
+	}
+	for (int i = 0; i < count; i++) {
+		std::string name = std::to_string(time(NULL)) + ".B" + std::to_string(
+			getpid()) + "Q" + std::to_string(i) + ".mail-bench";
+		std::string temporary = box + "/tmp/" + name;
+		{
+			std::ofstream file(temporary);
+			file << "From: sender@example.invalid\r\nTo: " << user
+				<< "@example.invalid\r\nSubject: message " << i
+				<< "\r\nMessage-ID: <" << name << ">\r\n\r\nBody " << i
+				<< ".\r\n";
+			if (!file)
+				return false;
+		}
+		std::string final = seen ? box + "/cur/" + name + ":2,S"
+			: box + "/new/" + name;
+		if (chown(temporary.c_str(), owner, group) != 0
+			|| rename(temporary.c_str(), final.c_str()) != 0)
+			return false;
+	}
+	return true;
+}
+
+
+// The seen list's inode and change time: the daemon replaces the file by a
+// rename whenever it writes it.
+std::string
+SeenListIdentity()
+{
+	std::string folder = sRoot + "/state/Mail/seen";
+	std::string command = "stat -c '%i %z' " + folder + "/* 2>/dev/null";
+	FILE* pipe = popen(command.c_str(), "r");
+	if (pipe == NULL)
+		return std::string();
+	char line[256];
+	std::string identity;
+	while (fgets(line, sizeof(line), pipe) != NULL)
+		identity += line;
+	pclose(pipe);
+	return identity;
 }
 
 
@@ -94,7 +179,10 @@ SetUp()
 		setenv("VRN_SOURCE_DIR", VRN_SOURCE_DIR, 1);
 
 	sServer = new Pop3Server;
-	if (!sServer->Start("bench:bench-pw", true) || !sServer->Deliver("bench", 100)) {
+	if (!sServer->Start("bench:bench-pw imapbench:imap-pw", true)
+		|| !DeliverMany("bench", kMessages)
+		|| !DeliverMany("imapbench", kImapMessages - kImapUnseen, true)
+		|| !DeliverMany("imapbench", kImapUnseen)) {
 		fprintf(stderr, "MailCheckBench: %s\n", sServer->Error().c_str());
 		return false;
 	}
@@ -105,6 +193,11 @@ SetUp()
 	strcpy(account.pop_password, "bench-pw");
 	snprintf(account.pop_host, sizeof(account.pop_host), "localhost:%d",
 		sServer->Port());
+	memset(&sImapAccount, 0, sizeof(sImapAccount));
+	strcpy(sImapAccount.pop_name, "imapbench");
+	strcpy(sImapAccount.pop_password, "imap-pw");
+	snprintf(sImapAccount.pop_host, sizeof(sImapAccount.pop_host),
+		"imap://localhost:%d", sServer->ImapPort());
 	if (set_pop_account(&account, 0, true) != B_OK)
 		return false;
 	BPrivate::MakeMailFolder(BPrivate::MailSettingsFolder());
@@ -122,6 +215,15 @@ SetUp()
 			<< "\"\n";
 	}
 	chmod(sFetchmailRc.c_str(), 0600);
+	sImapFetchmailRc = sRoot + "/home/.fetchmailrc-imap";
+	{
+		std::ofstream rc(sImapFetchmailRc);
+		rc << "poll localhost protocol imap port " << sServer->ImapPort()
+			<< "\n  user \"imapbench\" password \"imap-pw\" sslproto "
+			"\"tls1.2+\" sslcertck sslcertfile \"" << sServer->CAFile()
+			<< "\"\n";
+	}
+	chmod(sImapFetchmailRc.c_str(), 0600);
 
 	std::string daemon = std::string(VRN_BUILD_DIR) + "/bin/mail_daemon";
 	const char* argv[] = { daemon.c_str(), NULL };
@@ -134,12 +236,25 @@ SetUp()
 	}
 	int32 count = 0;
 	status_t status = check_for_mail(&count);
-	if (status != B_OK || count != 100) {
+	if (status != B_OK || count != kMessages) {
 		fprintf(stderr, "MailCheckBench: first check gave 0x%08x, %d new\n",
 			(unsigned)status, (int)count);
 		return false;
 	}
-	return true;
+	// The IMAP folder's first check, which counts its unseen messages; the
+	// POP3 account is the service's again for its benchmark.
+	if (set_pop_account(&sImapAccount, 0, true) != B_OK)
+		return false;
+	status = check_for_mail(&count);
+	if (status != B_OK || count != kImapUnseen) {
+		fprintf(stderr, "MailCheckBench: first IMAP check gave 0x%08x, %d "
+			"new\n", (unsigned)status, (int)count);
+		return false;
+	}
+	if (set_pop_account(&account, 0, true) != B_OK)
+		return false;
+	return BPrivate::ReadSmallFile(BPrivate::MailServiceSettingsPath(), 4096,
+		&sPlainSettings) == B_OK;
 }
 
 
@@ -166,9 +281,44 @@ TearDown()
 }
 
 
+// Runs the command once per iteration, its output into a file; a failed
+// run ends the benchmark with the message, the exit status and what the
+// command said.
+void
+RunEachIteration(benchmark::State& state, const char* const* argv,
+	const char* failure)
+{
+	std::string output = sRoot + "/command.out";
+	for (auto _ : state) {
+		posix_spawn_file_actions_t actions;
+		posix_spawn_file_actions_init(&actions);
+		posix_spawn_file_actions_addopen(&actions, 1, output.c_str(),
+			O_WRONLY | O_CREAT | O_TRUNC, 0600);
+		posix_spawn_file_actions_adddup2(&actions, 1, 2);
+		pid_t pid;
+		int status = 0;
+		bool spawned = posix_spawnp(&pid, argv[0], &actions, NULL,
+			(char**)argv, environ) == 0;
+		posix_spawn_file_actions_destroy(&actions);
+		if (!spawned || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)
+			|| WEXITSTATUS(status) != 0) {
+			std::ifstream file(output);
+			std::string said((std::istreambuf_iterator<char>(file)),
+				std::istreambuf_iterator<char>());
+			fprintf(stderr, "MailCheckBench: %s (exit status %d):\n%s\n",
+				failure, WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+				said.c_str());
+			state.SkipWithError(failure);
+			break;
+		}
+	}
+}
+
+
 void
 BM_CheckForMail(benchmark::State& state)
 {
+	std::string before = SeenListIdentity();
 	for (auto _ : state) {
 		int32 count = -1;
 		if (check_for_mail(&count) != B_OK) {
@@ -177,6 +327,8 @@ BM_CheckForMail(benchmark::State& state)
 		}
 		benchmark::DoNotOptimize(count);
 	}
+	if (before.empty() || SeenListIdentity() != before)
+		sSeenWritten = true;
 }
 BENCHMARK(BM_CheckForMail)->Unit(benchmark::kMillisecond)->UseRealTime()
 	->MinTime(3.0);
@@ -187,17 +339,59 @@ BM_FetchmailCheck(benchmark::State& state)
 {
 	const char* argv[] = { "fetchmail", "--check", "-f", sFetchmailRc.c_str(),
 		NULL };
-	for (auto _ : state) {
-		pid_t pid;
-		int status = 0;
-		if (!Spawn(argv, &pid, true) || waitpid(pid, &status, 0) != pid
-			|| !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-			state.SkipWithError("fetchmail --check failed");
-			break;
-		}
-	}
+	RunEachIteration(state, argv, "fetchmail --check failed");
 }
 BENCHMARK(BM_FetchmailCheck)->Unit(benchmark::kMillisecond)->UseRealTime()
+	->MinTime(3.0);
+
+
+void
+BM_ImapCheckForMail(benchmark::State& state)
+{
+	if (set_pop_account(&sImapAccount, 0, true) != B_OK) {
+		state.SkipWithError("set_pop_account failed");
+		return;
+	}
+	for (auto _ : state) {
+		int32 count = -1;
+		if (check_for_mail(&count) != B_OK) {
+			state.SkipWithError("check_for_mail over IMAP failed");
+			break;
+		}
+		benchmark::DoNotOptimize(count);
+	}
+}
+BENCHMARK(BM_ImapCheckForMail)->Unit(benchmark::kMillisecond)->UseRealTime()
+	->MinTime(3.0);
+
+
+void
+BM_ImapFetchmailCheck(benchmark::State& state)
+{
+	const char* argv[] = { "fetchmail", "--check", "-f",
+		sImapFetchmailRc.c_str(), NULL };
+	// fetchmail --check exits 0 when there is mail, which there is.
+	RunEachIteration(state, argv, "fetchmail --check over IMAP failed");
+}
+BENCHMARK(BM_ImapFetchmailCheck)->Unit(benchmark::kMillisecond)->UseRealTime()
+	->MinTime(3.0);
+
+
+void
+BM_ImapBareCurl(benchmark::State& state)
+{
+	std::string url = "imap://localhost:" + std::to_string(sServer->ImapPort())
+		+ "/";
+	std::string ca = sServer->CAFile();
+	std::string search = "UID SEARCH 1:" + std::to_string(kImapMessages) + " "
+		+ BPrivate::kImapUnseenSearch;
+	const char* argv[] = { "curl", "-s", "--ssl-reqd", "--cacert", ca.c_str(),
+		"-u", "imapbench:imap-pw", url.c_str(), "-X", "EXAMINE \"INBOX\"",
+		"--next", "-s", "--ssl-reqd", "--cacert", ca.c_str(),
+		"-u", "imapbench:imap-pw", url.c_str(), "-X", search.c_str(), NULL };
+	RunEachIteration(state, argv, "curl over IMAP failed");
+}
+BENCHMARK(BM_ImapBareCurl)->Unit(benchmark::kMillisecond)->UseRealTime()
 	->MinTime(3.0);
 
 
@@ -225,7 +419,10 @@ StartKeyring()
 	close(input[1]);
 	if (result != 0 || !written)
 		return false;
-	// The next save finds the service once it is on the bus.
+	// The POP3 account's settings, then the next save, which finds the
+	// service once it is on the bus.
+	BPrivate::WriteFileAtomically(BPrivate::MailServiceSettingsPath(),
+		sPlainSettings);
 	mail_pop_account account;
 	for (int i = 0; i < 250; i++) {
 		char host[B_MAX_HOST_NAME_LENGTH] = "smtp.example.org";
@@ -271,10 +468,8 @@ TimedCheck(benchmark::State& state)
 void
 BM_CheckKeyringAgainstFile(benchmark::State& state)
 {
-	static std::string sPlain;
 	static std::string sReferenced;
 	if (!sKeyringReady) {
-		sPlain = SettingsBytes();
 		if (getenv("DBUS_SESSION_BUS_ADDRESS") == NULL || !StartKeyring()) {
 			state.SkipWithError("no gnome-keyring on a session bus");
 			return;
@@ -293,7 +488,7 @@ BM_CheckKeyringAgainstFile(benchmark::State& state)
 	double keyring = 0;
 	for (auto _ : state) {
 		state.PauseTiming();
-		BPrivate::WriteFileAtomically(path, sPlain);
+		BPrivate::WriteFileAtomically(path, sPlainSettings);
 		state.ResumeTiming();
 		file += TimedCheck(state);
 		state.PauseTiming();
@@ -364,10 +559,24 @@ main(int argc, char** argv)
 	if (ours > 0 && theirs > 0) {
 		printf("check_for_mail %.2f ms, fetchmail --check %.2f ms: ratio %.2f\n",
 			ours, theirs, ours / theirs);
+		printf("goal: check, 10,000 messages, nothing new vs fetchmail --check:"
+			" %.2fx (was 0.69x; goal at most 0.5x, no write); seen list %s\n",
+			ours / theirs, sSeenWritten ? "WRITTEN" : "not written");
+	}
+	double imap = reporter.fTimes["BM_ImapCheckForMail/min_time:3.000/real_time"];
+	double imapFetchmail
+		= reporter.fTimes["BM_ImapFetchmailCheck/min_time:3.000/real_time"];
+	double curl = reporter.fTimes["BM_ImapBareCurl/min_time:3.000/real_time"];
+	if (imap > 0 && imapFetchmail > 0 && curl > 0) {
+		printf("goal: IMAP check, %d messages, %d unseen: check_for_mail %.2f "
+			"ms vs fetchmail --check %.2f ms: %.2fx (goal at most 1.0x); vs "
+			"bare curl %.2f ms: %.2fx\n", kImapMessages, kImapUnseen, imap,
+			imapFetchmail, imap / imapFetchmail, curl, imap / curl);
 	}
 	if (sKeyringRatio > 0) {
-		printf("password in the keyring %.2f ms, in the file %.2f ms: ratio "
-			"%.2f (goal: at most 1.10)\n", sKeyringMs, sFileMs, sKeyringRatio);
+		printf("goal: password in the keyring %.2f ms, in the file %.2f ms: "
+			"ratio %.2f (goal: at most 1.10)\n", sKeyringMs, sFileMs,
+			sKeyringRatio);
 	}
 	return 0;
 }

@@ -7,6 +7,7 @@
 #include <Message.h>
 #include <MessageDelivery.h>
 #include <MessageRunner.h>
+#include <OSPrivate.h>
 #include <Registry.h>
 #include <Roster.h>
 #include <RosterPrivate.h>

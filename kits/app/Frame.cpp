@@ -6,6 +6,9 @@
 #include <MessageFormat.h>
 
 #include <string.h>
+#include <sys/mman.h>
+
+#include <algorithm>
 
 namespace BPrivate {
 
@@ -56,23 +59,6 @@ AppendHeader(std::string* out, uint8 kind, uint32 length, uint32 sequence)
 }
 
 
-// Reads exactly size bytes. kFrameEnd when the stream ends before the first
-// byte and atStart is set, kFrameCutShort when it ends later.
-FrameStatus
-ReadFully(FrameSource& source, void* buffer, size_t size, bool atStart)
-{
-	size_t done = 0;
-	while (done < size) {
-		ssize_t got = source.Read((char*)buffer + done, size - done);
-		if (got < 0)
-			return kFrameIOError;
-		if (got == 0)
-			return done == 0 && atStart ? kFrameEnd : kFrameCutShort;
-		done += (size_t)got;
-	}
-	return kFrameOK;
-}
-
 }	// namespace
 
 
@@ -92,6 +78,8 @@ frame_status_name(FrameStatus status)
 			return "oversized frame";
 		case kFrameIOError:
 			return "read error";
+		case kFrameOverBudget:
+			return "frame past the bytes allowed for incomplete frames";
 	}
 	return "unknown";
 }
@@ -108,6 +96,7 @@ parse_frame_header(const uint8* bytes, FrameHeader* header)
 	header->sequence = ReadUInt32(bytes + 12);
 	switch (header->kind) {
 		case kFrameMessage:
+		case kFrameReply:
 			if (header->length > kMaxFramePayload)
 				return kFrameOversized;
 			if (header->length < kMessagePayloadHeaderSize
@@ -122,29 +111,138 @@ parse_frame_header(const uint8* bytes, FrameHeader* header)
 }
 
 
-FrameStatus
-read_frame(FrameSource& source, FrameHeader* header, std::string* payload)
+// #pragma mark - FrameReader
+
+
+FrameReader::FrameReader(FrameSource& source, FrameBudget* budget)
+	:
+	fSource(source),
+	fBudget(budget),
+	// Not value-initialised: the pages of the buffer are only touched as
+	// bytes arrive, so an idle connection costs no memory for it.
+	fBuffer(new uint8[kFrameReadBuffer]),
+	fStart(0),
+	fEnd(0),
+	fLarge(NULL),
+	fLargeSize(0),
+	fLargeMapped(0),
+	fLargeGranted(0)
 {
-	uint8 bytes[kFrameHeaderSize];
-	FrameStatus status = ReadFully(source, bytes, sizeof(bytes), true);
-	if (status != kFrameOK)
-		return status;
-	status = parse_frame_header(bytes, header);
-	if (status != kFrameOK)
-		return status;
-	// The length was checked against the limit, so this allocation is
-	// bounded whatever the peer sent.
-	payload->resize(header->length);
-	return ReadFully(source, &(*payload)[0], header->length, false);
+}
+
+
+FrameReader::~FrameReader()
+{
+	Done();
+	delete[] fBuffer;
+}
+
+
+void
+FrameReader::Done()
+{
+	if (fBudget != NULL && fLargeGranted > 0)
+		fBudget->Give(fLargeGranted);
+	fLargeGranted = 0;
+	if (fLarge != NULL)
+		munmap(fLarge, fLargeMapped);
+	fLarge = NULL;
+	fLargeMapped = 0;
+	fLargeSize = 0;
+}
+
+
+// Reads until the buffer holds wanted bytes from fStart on. kFrameEnd when
+// the stream ends before the first byte and atStart is set, kFrameCutShort
+// when it ends later.
+FrameStatus
+FrameReader::Fill(size_t wanted, bool atStart)
+{
+	if (fEnd - fStart >= wanted)
+		return kFrameOK;
+	if (fStart + wanted > kFrameReadBuffer) {
+		memmove(fBuffer, fBuffer + fStart, fEnd - fStart);
+		fEnd -= fStart;
+		fStart = 0;
+	}
+	while (fEnd - fStart < wanted) {
+		ssize_t got = fSource.Read(fBuffer + fEnd, kFrameReadBuffer - fEnd);
+		if (got < 0)
+			return kFrameIOError;
+		if (got == 0)
+			return fEnd == fStart && atStart ? kFrameEnd : kFrameCutShort;
+		fEnd += (size_t)got;
+	}
+	return kFrameOK;
 }
 
 
 FrameStatus
-parse_message_payload(const std::string& payload, MessageFrame* frame)
+FrameReader::Next(FrameHeader* header, const uint8** payload)
 {
-	if (payload.size() < kMessagePayloadHeaderSize + MessageFormat::kHeaderSize)
+	Done();
+	if (fStart == fEnd)
+		fStart = fEnd = 0;
+	FrameStatus status = Fill(kFrameHeaderSize, true);
+	if (status != kFrameOK)
+		return status;
+	status = parse_frame_header(fBuffer + fStart, header);
+	if (status != kFrameOK)
+		return status;
+	size_t whole = kFrameHeaderSize + header->length;
+	if (whole <= kFrameReadBuffer) {
+		status = Fill(whole, false);
+		if (status != kFrameOK)
+			return status;
+		*payload = fBuffer + fStart + kFrameHeaderSize;
+		fStart += whole;
+		return kFrameOK;
+	}
+
+	// Larger than the buffer: gathered as it comes, into pages of its own
+	// that the system provides only as bytes are written to them, so
+	// memory grows with what arrived, never with what the header
+	// announced; they go back whole as soon as the frame is done with.
+	fStart += kFrameHeaderSize;
+	fLargeMapped = header->length;
+	void* pages = mmap(NULL, fLargeMapped, PROT_READ | PROT_WRITE,
+		MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+	if (pages == MAP_FAILED) {
+		fLargeMapped = 0;
+		return kFrameOverBudget;
+	}
+	fLarge = (uint8*)pages;
+	while (fLargeSize < header->length) {
+		if (fStart == fEnd) {
+			fStart = fEnd = 0;
+			status = Fill(1, false);
+			if (status != kFrameOK)
+				return status;
+		}
+		size_t chunk = std::min(fEnd - fStart,
+			(size_t)header->length - fLargeSize);
+		if (fBudget != NULL) {
+			if (!fBudget->Take(chunk))
+				return kFrameOverBudget;
+			fLargeGranted += chunk;
+		}
+		memcpy(fLarge + fLargeSize, fBuffer + fStart, chunk);
+		fLargeSize += chunk;
+		fStart += chunk;
+	}
+	*payload = fLarge;
+	return kFrameOK;
+}
+
+
+// #pragma mark - payloads
+
+
+FrameStatus
+parse_message_payload(const uint8* bytes, size_t size, MessageFrame* frame)
+{
+	if (size < kMessagePayloadHeaderSize + MessageFormat::kHeaderSize)
 		return kFrameMalformed;
-	const uint8* bytes = (const uint8*)payload.data();
 	frame->targetPort = (int32)ReadUInt32(bytes);
 	frame->targetToken = (int32)ReadUInt32(bytes + 4);
 	frame->replyTo = BMessenger((team_id)ReadUInt32(bytes + 8),
@@ -158,23 +256,26 @@ parse_message_payload(const std::string& payload, MessageFrame* frame)
 		return kFrameMalformed;
 
 	const uint8* flat = bytes + kMessagePayloadHeaderSize;
-	size_t flatSize = payload.size() - kMessagePayloadHeaderSize;
+	size_t flatSize = size - kMessagePayloadHeaderSize;
 	// Exactly one message fills the rest: its own size field must say so.
 	if (ReadUInt32(flat + MessageFormat::kTotalSizeOffset) != flatSize)
 		return kFrameMalformed;
-	if (frame->message.Unflatten((const char*)flat, (ssize_t)flatSize)
-			!= B_OK)
+	frame->message.reset(new BMessage);
+	if (frame->message->Unflatten((const char*)flat, (ssize_t)flatSize)
+			!= B_OK) {
+		frame->message.reset();
 		return kFrameMalformed;
+	}
 	return kFrameOK;
 }
 
 
 FrameStatus
-parse_ack_payload(const std::string& payload, status_t* status)
+parse_ack_payload(const uint8* bytes, size_t size, status_t* status)
 {
-	if (payload.size() != kAckPayloadSize)
+	if (size != kAckPayloadSize)
 		return kFrameMalformed;
-	*status = (status_t)ReadUInt32((const uint8*)payload.data());
+	*status = (status_t)ReadUInt32(bytes);
 	return kFrameOK;
 }
 
@@ -182,7 +283,7 @@ parse_ack_payload(const std::string& payload, status_t* status)
 status_t
 encode_message_frame(uint32 sequence, int32 targetPort, int32 targetToken,
 	const BMessenger& replyTo, uint32 flags, bigtime_t timeout,
-	const BMessage& message, std::string* out)
+	const BMessage& message, std::string* out, uint8 kind)
 {
 	ssize_t flatSize = message.FlattenedSize();
 	if (flatSize < 0)
@@ -190,7 +291,8 @@ encode_message_frame(uint32 sequence, int32 targetPort, int32 targetToken,
 	size_t length = kMessagePayloadHeaderSize + (size_t)flatSize;
 	if (length > kMaxFramePayload)
 		return B_BUFFER_OVERFLOW;
-	AppendHeader(out, kFrameMessage, (uint32)length, sequence);
+	out->reserve(out->size() + kFrameHeaderSize + length);
+	AppendHeader(out, kind, (uint32)length, sequence);
 	AppendUInt32(out, (uint32)targetPort);
 	AppendUInt32(out, (uint32)targetToken);
 	AppendUInt32(out, (uint32)replyTo.Team());

@@ -9,6 +9,7 @@
 #include <MessageDelivery.h>
 #include <MessengerPrivate.h>
 #include <Messenger.h>
+#include <OSPrivate.h>
 
 #include <pthread.h>
 #include <string.h>
@@ -212,6 +213,21 @@ deliver_local(int32 port, int32 target, const BMessage* message,
 		delete copy;
 	}
 	return status;
+}
+
+
+status_t
+deliver_local_adopt(int32 port, int32 target, BMessage* message,
+	bigtime_t timeout)
+{
+	if (message == NULL)
+		return B_BAD_VALUE;
+	std::shared_ptr<Port> destination = TokenSpace::FindPort(port);
+	if (!destination)
+		return B_BAD_PORT_ID;
+	if (target >= 0 && !TokenSpace::IsHandlerInPort(target, port))
+		return B_BAD_HANDLER;
+	return destination->Write(message, target, timeout);
 }
 
 

@@ -10,6 +10,7 @@
 #include <Message.h>
 #include <MessageDelivery.h>
 #include <MessengerPrivate.h>
+#include <OSPrivate.h>
 #include <RosterPrivate.h>
 #include <Transport.h>
 
@@ -304,48 +305,49 @@ send_and_wait(const BMessenger& target, const BMessage* message,
 		return B_BAD_VALUE;
 	if (target.Team() < 0)
 		return B_BAD_PORT_ID;
-	bool local = target.IsTargetLocal();
-	if (local) {
-		std::shared_ptr<Port> port = TokenSpace::FindPort(target.Port());
-		if (port && port->Reader() == find_thread(NULL))
-			return B_WOULD_BLOCK;
+	if (!target.IsTargetLocal()) {
+		// The reply comes to a wait slot of this call, on the request's own
+		// connection; a team that dies wakes it at once.
+		BMessage* answer = NULL;
+		status_t status = Transport::SendAndWait(target, message,
+			flags | kDeliverySourceWaiting, &answer, deliveryTimeout,
+			replyTimeout);
+		if (answer != NULL) {
+			*reply = *answer;
+			MessageDelivery::Reset(answer);
+			delete answer;
+			MessageDelivery::AddFlags(reply, kDeliveryDelivered);
+		} else if (status == B_BAD_TEAM_ID) {
+			// The team went away before answering: an error the caller must
+			// see.
+			reply->MakeEmpty();
+			reply->what = B_NO_REPLY;
+		}
+		return status;
 	}
 
+	std::shared_ptr<Port> port = TokenSpace::FindPort(target.Port());
+	if (port && port->Reader() == find_thread(NULL))
+		return B_WOULD_BLOCK;
 	std::shared_ptr<Port> replyPort = TokenSpace::NewReplyPort();
 	BMessenger replyAddress(current_team(), replyPort->ID(), B_NULL_TOKEN);
 	flags |= kDeliverySourceWaiting;
-	status_t status;
-	if (local) {
-		status = deliver_local(target.Port(), target.HandlerToken(), message,
-			replyAddress, flags, deliveryTimeout);
-	} else {
-		status = Transport::Send(target, message, replyAddress, flags,
-			deliveryTimeout, replyPort->ID());
-	}
+	status_t status = deliver_local(target.Port(), target.HandlerToken(),
+		message, replyAddress, flags, deliveryTimeout);
 	if (status == B_OK) {
 		PortEntry entry;
-		if (!local) {
-			// A remote team that dies never answers; the transport wakes
-			// the reply port with B_NO_REPLY when its connection ends, and
-			// the wait below checks the team now and then in case it ended
-			// without our noticing.
-			status = Transport::WaitForReply(target.Team(), replyPort.get(),
-				&entry, replyTimeout);
-		} else
-			status = replyPort->Read(&entry, replyTimeout);
+		status = replyPort->Read(&entry, replyTimeout);
 		if (status == B_OK) {
 			*reply = *entry.message;
 			MessageDelivery::Reset(entry.message);
 			delete entry.message;
 			MessageDelivery::AddFlags(reply, kDeliveryDelivered);
-		} else if (status == B_BAD_PORT_ID || status == B_BAD_TEAM_ID) {
-			// The target went away before answering: a local looper closing
-			// its port is an answer of sorts (B_NO_REPLY), a team that died
-			// is an error the caller must see.
+		} else if (status == B_BAD_PORT_ID) {
+			// The looper closed its port before answering: an answer of
+			// sorts.
 			reply->MakeEmpty();
 			reply->what = B_NO_REPLY;
-			if (status == B_BAD_PORT_ID)
-				status = B_OK;
+			status = B_OK;
 		}
 	}
 	TokenSpace::RemoveReplyPort(replyPort->ID());

@@ -4,6 +4,7 @@
 
 #include <SessionFolder.h>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -12,6 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <string>
 
 namespace BPrivate {
@@ -24,8 +26,10 @@ session_log_path_for(char* buffer, size_t size)
 }
 
 
+// programMark, when not NULL, follows the program's name: captured lines
+// of standard error read "<program>/stderr[<pid>] <text>".
 static status_t
-WriteLine(char* text)
+WriteLine(char* text, const char* programMark = NULL)
 {
 	std::string folder;
 	status_t status = session_folder(&folder);
@@ -58,8 +62,9 @@ WriteLine(char* text)
 	}
 
 	char line[1200];
-	int length = snprintf(line, sizeof(line), "%s.%03dZ %s[%d] %s\n", stamp,
-		(int)(now.tv_usec / 1000), program, (int)getpid(), text);
+	int length = snprintf(line, sizeof(line), "%s.%03dZ %s%s[%d] %s\n", stamp,
+		(int)(now.tv_usec / 1000), program,
+		programMark != NULL ? programMark : "", (int)getpid(), text);
 	if (length <= 0)
 		return B_BAD_VALUE;
 	if ((size_t)length >= sizeof(line)) {
@@ -89,6 +94,109 @@ session_log(const char* format, ...)
 	vsnprintf(text, sizeof(text), format, args);
 	va_end(args);
 	WriteLine(text);
+}
+
+
+// #pragma mark - standard error
+
+
+namespace {
+
+// The stream that takes stderr's place hands every line to the session log
+// and passes every byte on to the descriptor stderr wrote to before. The C
+// library calls WriteCaptured with the stream's lock held, so the partial
+// line needs no lock of its own. All of it is static and trivially
+// destructible: stderr may be written to until the very end, from
+// destructors and exit handlers too.
+
+// Longer lines are cut into pieces of this size rather than held back.
+const size_t kMaxCapturedLine = 1000;
+
+struct CapturedError {
+	int			original;
+	size_t		length;
+	char		partial[kMaxCapturedLine + 1];
+};
+
+CapturedError sCapturedError;
+
+
+void
+LogCapturedLine(CapturedError* captured)
+{
+	size_t length = captured->length;
+	captured->length = 0;
+	if (length > 0 && captured->partial[length - 1] == '\r')
+		length--;
+	if (length == 0)
+		return;
+	captured->partial[length] = '\0';
+	WriteLine(captured->partial, "/stderr");
+}
+
+
+ssize_t
+WriteCaptured(void* cookie, const char* data, size_t size)
+{
+	CapturedError* captured = (CapturedError*)cookie;
+	size_t done = 0;
+	while (done < size) {
+		ssize_t written = write(captured->original, data + done, size - done);
+		if (written < 0 && errno == EINTR)
+			continue;
+		if (written <= 0)
+			break;
+		done += (size_t)written;
+	}
+	for (size_t i = 0; i < size; i++) {
+		if (data[i] == '\n') {
+			LogCapturedLine(captured);
+			continue;
+		}
+		captured->partial[captured->length++] = data[i];
+		if (captured->length >= kMaxCapturedLine)
+			LogCapturedLine(captured);
+	}
+	// What could not reach the descriptor (closed, or /dev/null gone) is
+	// still in the log; the stream never reports a loss it cannot mend.
+	return (ssize_t)size;
+}
+
+
+int
+CloseCaptured(void* cookie)
+{
+	LogCapturedLine((CapturedError*)cookie);
+	return 0;
+}
+
+}	// namespace
+
+
+status_t
+capture_standard_error()
+{
+	static std::mutex sLock;
+	static bool sCaptured = false;
+	std::lock_guard<std::mutex> lock(sLock);
+	if (sCaptured)
+		return B_OK;
+
+	fflush(stderr);
+	sCapturedError.original = fileno(stderr);
+	sCapturedError.length = 0;
+	cookie_io_functions_t functions = {};
+	functions.write = WriteCaptured;
+	functions.close = CloseCaptured;
+	FILE* stream = fopencookie(&sCapturedError, "w", functions);
+	if (stream == NULL)
+		return B_NO_MEMORY;
+	// Line-buffered: a line reaches the log when its newline is written,
+	// on the writer's own thread, before fprintf returns.
+	setvbuf(stream, NULL, _IOLBF, 0);
+	stderr = stream;
+	sCaptured = true;
+	return B_OK;
 }
 
 }	// namespace BPrivate

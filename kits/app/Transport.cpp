@@ -5,6 +5,7 @@
 #include <ErrnoStatus.h>
 #include <Frame.h>
 #include <MessageDelivery.h>
+#include <OSPrivate.h>
 #include <RosterPrivate.h>
 #include <SessionFolder.h>
 #include <SessionLog.h>
@@ -19,6 +20,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -27,15 +30,12 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace BPrivate {
 
 namespace {
-
-// A waiting reply that the transport fills in itself, when the team it was
-// waiting for has gone, carries this as its target.
-const int32 kTeamGoneTarget = -100;
 
 // How much longer than the receiver may wait for room the sender waits for
 // the acknowledgement, for the round trip and a busy machine.
@@ -44,6 +44,23 @@ const bigtime_t kAckGrace = 5000000;
 // How often a thread that waits for a remote reply checks that the team
 // still runs, in case its connection ends without our noticing.
 const bigtime_t kLivenessInterval = 250000;
+
+// A connection stops being read while this many of its frames, or this
+// many of their payload bytes, wait for room in full queues: its sender
+// then waits, as a sender to a full queue waits. The kits' own senders keep
+// one frame unacknowledged per sending thread, far below this.
+const size_t kMaxUnackedFrames = 16;
+const size_t kMaxUnackedBytes = 1024 * 1024;
+
+// At most this many connections accepted at once; one more closes the one
+// idle the longest.
+const size_t kMaxConnections = 64;
+
+// At most this many payload bytes held by the whole team for frames that
+// have not arrived in full or wait for room; past it the connection that
+// holds the most is closed. Small frames are read into each connection's
+// fixed buffer (kFrameReadBuffer) and do not count.
+const size_t kMaxHeldBytes = 32 * 1024 * 1024;
 
 
 bigtime_t
@@ -65,70 +82,171 @@ Remaining(bigtime_t deadline)
 }
 
 
-// A frame read off a socket, waiting for the connection's delivery thread.
-struct Incoming {
-	uint32					sequence;
-	std::unique_ptr<MessageFrame> frame;
-	// When the frame arrived; the sender's timeout counts from here.
-	bigtime_t				arrival;
+// The wait slot of one send: the sending thread waits on it alone, and the
+// reader that gets its acknowledgement (or reply) wakes exactly that thread.
+struct Call {
+	explicit Call(uint32 id, team_id peer) : id(id), peer(peer) {}
+	~Call() { delete reply; }
+
+	// Waits until done() holds, the deadline passes or the peer is gone.
+	template<typename Predicate>
+	void Wait(std::unique_lock<std::mutex>& lock, bigtime_t deadline,
+		Predicate done)
+	{
+		if (deadline == B_INFINITE_TIMEOUT)
+			changed.wait(lock, done);
+		else {
+			changed.wait_for(lock,
+				std::chrono::microseconds(Remaining(deadline)), done);
+		}
+	}
+
+	const uint32			id;
+	const team_id			peer;
+
+	std::mutex				lock;
+	// Guarded by lock: the acknowledgement and its status, the reply, and
+	// whether the connection it went out on ended.
+	std::condition_variable	changed;
+	bool					acked = false;
+	status_t				ackStatus = B_OK;
+	BMessage*				reply = NULL;
+	bool					gone = false;
 };
 
 
-class Connection : public std::enable_shared_from_this<Connection> {
+// A message frame that found its target's queue full: it waits for the
+// connection's delivery thread, and counts against the reading budget.
+struct Pending {
+	uint32					sequence;
+	int32					port;
+	int32					token;
+	// Owned while it waits; its return address and flags are set.
+	BMessage*				message;
+	// What the sender allowed, counted from the arrival.
+	bigtime_t				timeout;
+	bigtime_t				arrival;
+	size_t					bytes;
+};
+
+
+class Connection : public std::enable_shared_from_this<Connection>,
+	public FrameBudget {
 public:
-							Connection(int fd, team_id peer);
+							Connection(int fd, team_id peer, bool accepted);
 							~Connection();
 
 			team_id			Peer() const { return fPeer; }
+	// Whether the peer connected to us (else we connected to it).
+			bool			IsAccepted() const { return fAccepted; }
 
 			void			Start();
-	// Closes the socket, which ends both threads.
+	// Closes the socket, which ends the connection's threads.
 			void			Shutdown();
+	// Whether the connection ended, or is about to: it was shut down and
+	// its reader has yet to see it.
 			bool			IsClosed();
+	// When a frame last arrived, and whether nothing is in flight: no
+	// sender waits for an acknowledgement and no frame waits for room.
+			bigtime_t		LastActivity();
+			bool			IsIdle();
+			size_t			HeldBytes() const { return fHeld; }
 
+	// Sends a message frame and waits for its acknowledgement. call, when
+	// given, is the slot of a synchronous send that also waits for the
+	// reply; its id is the frame's sequence. *written tells whether any
+	// byte went out (a connection found dead before that may be replaced).
 			status_t		Send(const BMessenger& target,
 								const BMessage* message,
 								const BMessenger& replyTo, uint32 flags,
-								bigtime_t timeout, int32 replyPort);
-			void			ForgetReplyPort(int32 port);
+								bigtime_t timeout,
+								const std::shared_ptr<Call>& call,
+								bool* written);
+	// Sends a reply frame to the call target names; never acknowledged.
+			status_t		SendReply(const BMessenger& target,
+								const BMessage* message,
+								const BMessenger& replyTo, uint32 flags,
+								bigtime_t timeout, bool* written);
+			void			ForgetCall(const std::shared_ptr<Call>& call);
+
+	// FrameBudget: large payloads draw on the team's held bytes.
+	virtual	bool			Take(size_t bytes);
+	virtual	void			Give(size_t bytes);
 
 private:
 			void			ReadLoop();
 			void			DeliverLoop();
 			void			Closed();
 			status_t		WriteFrame(const std::string& frame,
-								bigtime_t deadline);
+								bigtime_t deadline, bool* written = NULL);
+			void			WriteAck(uint32 sequence, status_t status);
+
+			FrameStatus		HandleAck(uint32 sequence, const uint8* payload,
+								size_t size);
+			FrameStatus		HandleReply(uint32 sequence,
+								const uint8* payload, size_t size);
+			FrameStatus		HandleMessage(uint32 sequence,
+								const uint8* payload, size_t size,
+								FrameReader& reader);
 
 			const int		fFD;
 			const team_id	fPeer;
+			const bool		fAccepted;
+			std::atomic<size_t> fHeld;
+			std::atomic<bool> fShutDown;
 
 			// Held while one whole frame is written, so frames of different
 			// threads never interleave.
 			std::mutex		fWriteLock;
 
 			std::mutex		fLock;
-			// Guarded by fLock: acknowledgements that arrived, by sequence;
-			// frames waiting for delivery; the reply ports that wait for
-			// this peer; the sequence counter; the closed flag.
-			std::condition_variable fChanged;
-			std::map<uint32, status_t> fAcks;
-			std::deque<Incoming> fIncoming;
-			std::set<int32>	fReplyPorts;
-			uint32			fNextSequence;
+			// Guarded by fLock: the slots waiting for an acknowledgement, by
+			// sequence; the synchronous calls that went out here and wait for
+			// a reply; the frames waiting for room, how many of them there
+			// are per port and their bytes; whether the delivery thread runs;
+			// when a frame last arrived; the closed flag.
+			std::condition_variable fPendingChanged;
+			std::unordered_map<uint32, std::shared_ptr<Call>> fAcks;
+			std::set<std::shared_ptr<Call>> fCalls;
+			std::deque<Pending> fPending;
+			std::map<int32, int32> fPendingPorts;
+			size_t			fPendingBytes;
+			bool			fDelivering;
+			bigtime_t		fLastActivity;
 			bool			fClosed;
 };
 
 
-// Every connection and the listening socket of this team.
+// Every connection and the listening socket of this team, the calls that
+// wait for replies, and the bytes held for frames.
 class TransportState {
 public:
 	static	TransportState&	Default();
 
+	// Our own connection to team (made when needed), else one the team made
+	// to us when it has no socket of its own.
 			std::shared_ptr<Connection> ConnectionTo(team_id team,
-								status_t* status);
+									status_t* status);
+	// The connection a reply to team goes on: the one the team made to us,
+	// which its request came on, else ConnectionTo().
+			std::shared_ptr<Connection> ConnectionForReply(team_id team,
+									status_t* status);
 			void			Add(const std::shared_ptr<Connection>& connection);
 			void			Remove(Connection* connection);
 			std::vector<std::shared_ptr<Connection>> All();
+
+	// A number for a frame or a call, unique in this team. Kept positive: a
+	// call's number travels as a handler token.
+			uint32			NextSequence();
+			void			AddCall(const std::shared_ptr<Call>& call);
+			void			RemoveCall(uint32 id);
+			std::shared_ptr<Call> FindCall(uint32 id);
+
+	// Grants bytes to connection out of kMaxHeldBytes. At the limit the
+	// connection holding the most is closed; when that is this one the
+	// bytes are refused.
+			bool			TakeHeld(Connection* connection, size_t bytes);
+			void			GiveHeld(size_t bytes);
 
 			status_t		Listen(std::string* socketPath);
 			void			Shutdown();
@@ -137,21 +255,30 @@ public:
 			void			ThreadEnded();
 
 private:
-							TransportState();
+								TransportState();
 			void			AcceptLoop();
+	// At kMaxConnections: closes the accepted connection idle the longest
+	// to make room for one from team, or says no.
+			bool			MakeRoomFor(team_id team);
+
+			std::atomic<uint32> fNextSequence;
 
 			std::mutex		fLock;
-			// Guarded by fLock: the connections by peer team (the first one
-			// to each team carries our traffic to it) and all of them; the
-			// listening socket, its path and the wake-up pipe; the number of
-			// transport threads still running.
+			// Guarded by fLock: all connections; the listening socket, its
+			// path and the wake-up pipe; the number of transport threads
+			// still running; the bytes held for frames.
 			std::condition_variable fThreadsChanged;
-			std::map<team_id, std::shared_ptr<Connection>> fByTeam;
 			std::vector<std::shared_ptr<Connection>> fAll;
 			int				fListenFD;
 			int				fWakeFDs[2];
 			std::string		fSocketPath;
 			int32			fThreads;
+			size_t			fHeld;
+
+			std::mutex		fCallLock;
+			// Guarded by fCallLock: the synchronous calls of this team that
+			// wait for a reply, by id.
+			std::unordered_map<uint32, std::shared_ptr<Call>> fCalls;
 };
 
 
@@ -164,14 +291,42 @@ PeerCredentials(int fd, struct ucred* credentials)
 }
 
 
+class SocketSource : public FrameSource {
+public:
+	SocketSource(int fd) : fFD(fd) {}
+
+	// The socket blocks for reads (writers never wait on it: they send
+	// with MSG_DONTWAIT), so one call brings whatever has arrived.
+	virtual ssize_t Read(void* buffer, size_t size)
+	{
+		while (true) {
+			ssize_t got = recv(fFD, buffer, size, 0);
+			if (got >= 0)
+				return got;
+			if (errno == EINTR)
+				continue;
+			return StatusForLastErrno();
+		}
+	}
+
+private:
+	int fFD;
+};
+
+
 // #pragma mark - Connection
 
 
-Connection::Connection(int fd, team_id peer)
+Connection::Connection(int fd, team_id peer, bool accepted)
 	:
 	fFD(fd),
 	fPeer(peer),
-	fNextSequence(1),
+	fAccepted(accepted),
+	fHeld(0),
+	fShutDown(false),
+	fPendingBytes(0),
+	fDelivering(false),
+	fLastActivity(system_time()),
 	fClosed(false)
 {
 }
@@ -192,32 +347,70 @@ Connection::Start()
 		self->ReadLoop();
 		TransportState::Default().ThreadEnded();
 	}).detach();
-	TransportState::Default().ThreadStarted();
-	std::thread([self] {
-		self->DeliverLoop();
-		TransportState::Default().ThreadEnded();
-	}).detach();
 }
 
 
 void
 Connection::Shutdown()
 {
+	fShutDown = true;
 	shutdown(fFD, SHUT_RDWR);
+	// A reader held back by the budget wakes and sees the end.
+	std::lock_guard<std::mutex> guard(fLock);
+	fPendingChanged.notify_all();
 }
 
 
 bool
 Connection::IsClosed()
 {
+	if (fShutDown)
+		return true;
 	std::lock_guard<std::mutex> guard(fLock);
 	return fClosed;
 }
 
 
-status_t
-Connection::WriteFrame(const std::string& frame, bigtime_t deadline)
+bigtime_t
+Connection::LastActivity()
 {
+	std::lock_guard<std::mutex> guard(fLock);
+	return fLastActivity;
+}
+
+
+bool
+Connection::IsIdle()
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	return fAcks.empty() && fCalls.empty() && fPending.empty();
+}
+
+
+bool
+Connection::Take(size_t bytes)
+{
+	if (!TransportState::Default().TakeHeld(this, bytes))
+		return false;
+	fHeld += bytes;
+	return true;
+}
+
+
+void
+Connection::Give(size_t bytes)
+{
+	fHeld -= bytes;
+	TransportState::Default().GiveHeld(bytes);
+}
+
+
+status_t
+Connection::WriteFrame(const std::string& frame, bigtime_t deadline,
+	bool* written)
+{
+	if (written != NULL)
+		*written = false;
 	std::unique_lock<std::mutex> writeLock(fWriteLock, std::defer_lock);
 	if (deadline == B_INFINITE_TIMEOUT)
 		writeLock.lock();
@@ -231,22 +424,25 @@ Connection::WriteFrame(const std::string& frame, bigtime_t deadline)
 	}
 	size_t done = 0;
 	while (done < frame.size()) {
-		ssize_t written = send(fFD, frame.data() + done, frame.size() - done,
+		ssize_t sent = send(fFD, frame.data() + done, frame.size() - done,
 			MSG_NOSIGNAL | MSG_DONTWAIT);
-		if (written > 0) {
-			done += (size_t)written;
+		if (sent > 0) {
+			done += (size_t)sent;
+			if (written != NULL)
+				*written = true;
 			continue;
 		}
-		if (written < 0 && errno == EINTR)
+		if (sent < 0 && errno == EINTR)
 			continue;
-		if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+		if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
 			bigtime_t left = Remaining(deadline);
 			if (left == 0 && done == 0)
 				return B_TIMED_OUT;
 			// A frame once begun is finished, or the stream would be cut
 			// in the middle of a frame; its rest waits as long as needed.
 			struct pollfd pfd = {fFD, POLLOUT, 0};
-			int wait = (left == B_INFINITE_TIMEOUT || done > 0)
+			int wait = (left == B_INFINITE_TIMEOUT || done > 0
+					|| left > kLivenessInterval)
 				? (int)(kLivenessInterval / 1000)
 				: (int)((left + 999) / 1000);
 			poll(&pfd, 1, wait);
@@ -260,126 +456,263 @@ Connection::WriteFrame(const std::string& frame, bigtime_t deadline)
 }
 
 
+void
+Connection::WriteAck(uint32 sequence, status_t status)
+{
+	std::string ack;
+	encode_ack_frame(sequence, status, &ack);
+	// A peer that does not read its acknowledgements holds up this thread,
+	// and with it the reading of its own connection: that is the wait its
+	// sender is owed.
+	if (WriteFrame(ack, B_INFINITE_TIMEOUT) != B_OK)
+		Shutdown();
+}
+
+
 status_t
 Connection::Send(const BMessenger& target, const BMessage* message,
 	const BMessenger& replyTo, uint32 flags, bigtime_t timeout,
-	int32 replyPort)
+	const std::shared_ptr<Call>& call, bool* written)
 {
-	uint32 sequence;
+	*written = false;
+	std::shared_ptr<Call> slot = call;
+	if (!slot) {
+		slot = std::make_shared<Call>(TransportState::Default().NextSequence(),
+			fPeer);
+	}
+	std::string frame;
+	status_t status = encode_message_frame(slot->id, target.Port(),
+		target.HandlerToken(), replyTo, flags, timeout, *message, &frame);
+	if (status != B_OK)
+		return status;
 	{
 		std::lock_guard<std::mutex> guard(fLock);
 		if (fClosed)
 			return B_BAD_TEAM_ID;
-		sequence = fNextSequence++;
-		if (replyPort >= 0)
-			fReplyPorts.insert(replyPort);
+		fAcks[slot->id] = slot;
+		if (call)
+			fCalls.insert(call);
 	}
-	std::string frame;
-	status_t status = encode_message_frame(sequence, target.Port(),
-		target.HandlerToken(), replyTo, flags, timeout, *message, &frame);
-	if (status == B_OK)
-		status = WriteFrame(frame, Deadline(timeout));
+	status = WriteFrame(frame, Deadline(timeout), written);
 	if (status == B_OK) {
 		// The receiver answers once the message is in the queue, or once it
 		// gave up waiting for room there.
 		bigtime_t deadline = timeout == B_INFINITE_TIMEOUT
 			? B_INFINITE_TIMEOUT : Deadline(timeout + kAckGrace);
-		std::unique_lock<std::mutex> lock(fLock);
-		auto arrived = [this, sequence] {
-			return fClosed || fAcks.count(sequence) != 0;
-		};
-		if (deadline == B_INFINITE_TIMEOUT)
-			fChanged.wait(lock, arrived);
-		else {
-			fChanged.wait_for(lock,
-				std::chrono::microseconds(Remaining(deadline)), arrived);
-		}
-		auto found = fAcks.find(sequence);
-		if (found != fAcks.end()) {
-			status = found->second;
-			fAcks.erase(found);
-		} else
-			status = fClosed ? B_BAD_TEAM_ID : B_TIMED_OUT;
+		std::unique_lock<std::mutex> lock(slot->lock);
+		slot->Wait(lock, deadline,
+			[&slot] { return slot->acked || slot->gone; });
+		if (slot->acked)
+			status = slot->ackStatus;
+		else
+			status = slot->gone ? B_BAD_TEAM_ID : B_TIMED_OUT;
 	}
-	if (status != B_OK && replyPort >= 0)
-		ForgetReplyPort(replyPort);
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		fAcks.erase(slot->id);
+	}
+	if (status != B_OK && call)
+		ForgetCall(call);
 	return status;
 }
 
 
-void
-Connection::ForgetReplyPort(int32 port)
+status_t
+Connection::SendReply(const BMessenger& target, const BMessage* message,
+	const BMessenger& replyTo, uint32 flags, bigtime_t timeout, bool* written)
 {
-	std::lock_guard<std::mutex> guard(fLock);
-	fReplyPorts.erase(port);
+	*written = false;
+	std::string frame;
+	status_t status = encode_message_frame((uint32)target.HandlerToken(),
+		kCallPort, target.HandlerToken(), replyTo, flags, timeout, *message,
+		&frame, kFrameReply);
+	if (status != B_OK)
+		return status;
+	if (IsClosed())
+		return B_BAD_TEAM_ID;
+	return WriteFrame(frame, Deadline(timeout), written);
 }
 
 
-namespace {
+void
+Connection::ForgetCall(const std::shared_ptr<Call>& call)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	fCalls.erase(call);
+}
 
-class SocketSource : public FrameSource {
-public:
-	SocketSource(int fd) : fFD(fd) {}
 
-	virtual ssize_t Read(void* buffer, size_t size)
+FrameStatus
+Connection::HandleAck(uint32 sequence, const uint8* payload, size_t size)
+{
+	status_t ackStatus;
+	FrameStatus status = parse_ack_payload(payload, size, &ackStatus);
+	if (status != kFrameOK)
+		return status;
+	std::shared_ptr<Call> slot;
 	{
-		while (true) {
-			ssize_t got = recv(fFD, buffer, size, 0);
-			if (got >= 0)
-				return got;
-			if (errno == EINTR)
-				continue;
-			if (errno == EAGAIN || errno == EWOULDBLOCK) {
-				struct pollfd pfd = {fFD, POLLIN, 0};
-				poll(&pfd, 1, -1);
-				continue;
-			}
-			return StatusForLastErrno();
+		std::lock_guard<std::mutex> guard(fLock);
+		auto found = fAcks.find(sequence);
+		if (found == fAcks.end()) {
+			// Its sender gave up waiting.
+			return kFrameOK;
+		}
+		slot = found->second;
+		fAcks.erase(found);
+	}
+	std::lock_guard<std::mutex> guard(slot->lock);
+	slot->acked = true;
+	slot->ackStatus = ackStatus;
+	slot->changed.notify_one();
+	return kFrameOK;
+}
+
+
+FrameStatus
+Connection::HandleReply(uint32 sequence, const uint8* payload, size_t size)
+{
+	MessageFrame frame;
+	FrameStatus status = parse_message_payload(payload, size, &frame);
+	if (status != kFrameOK)
+		return status;
+	if (frame.targetPort != kCallPort || (uint32)frame.targetToken != sequence)
+		return kFrameMalformed;
+	BMessage* reply = frame.message.release();
+	uint32 flags = (frame.flags & kDeliveryWireMask) & ~kDeliveryReplied;
+	MessageDelivery::SetReturnAddress(reply, frame.replyTo);
+	MessageDelivery::SetFlags(reply, flags | kDeliverySourceRemote);
+
+	// Only the team the call went to may answer it.
+	std::shared_ptr<Call> call = TransportState::Default().FindCall(sequence);
+	if (call && call->peer == fPeer) {
+		std::lock_guard<std::mutex> guard(call->lock);
+		if (call->reply == NULL) {
+			call->reply = reply;
+			call->changed.notify_one();
+			return kFrameOK;
 		}
 	}
+	// Nobody waits for it any more. A reply that waits for an answer of its
+	// own gets B_NO_REPLY as it goes.
+	MessageDelivery::AddFlags(reply, kDeliveryDelivered);
+	delete reply;
+	return kFrameOK;
+}
 
-private:
-	int fFD;
-};
 
-}	// namespace
+FrameStatus
+Connection::HandleMessage(uint32 sequence, const uint8* payload, size_t size,
+	FrameReader& reader)
+{
+	MessageFrame frame;
+	FrameStatus status = parse_message_payload(payload, size, &frame);
+	reader.Done();
+	if (status != kFrameOK)
+		return status;
+	BMessage* message = frame.message.release();
+	uint32 flags = (frame.flags & kDeliveryWireMask) & ~kDeliveryReplied;
+	MessageDelivery::SetReturnAddress(message, frame.replyTo);
+	MessageDelivery::SetFlags(message, flags | kDeliverySourceRemote);
+
+	// Straight into the queue when there is room and nothing of this
+	// connection waits for the same port (frames to one port keep their
+	// order); the acknowledgement goes from here, at once.
+	bool queueBehind;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		queueBehind = fPendingPorts.count(frame.targetPort) != 0;
+	}
+	status_t delivered = B_WOULD_BLOCK;
+	if (!queueBehind) {
+		delivered = deliver_local_adopt(frame.targetPort, frame.targetToken,
+			message, 0);
+	}
+	if (delivered == B_WOULD_BLOCK && frame.timeout != 0) {
+		// Waits for room on the delivery thread, so that this thread goes
+		// on reading acknowledgements, replies and frames for other ports.
+		if (!Take(size)) {
+			MessageDelivery::Reset(message);
+			delete message;
+			return kFrameOverBudget;
+		}
+		std::lock_guard<std::mutex> guard(fLock);
+		fPending.push_back(Pending{sequence, frame.targetPort,
+			frame.targetToken, message, frame.timeout, system_time(), size});
+		fPendingPorts[frame.targetPort]++;
+		fPendingBytes += size;
+		if (!fDelivering) {
+			fDelivering = true;
+			std::shared_ptr<Connection> self = shared_from_this();
+			TransportState::Default().ThreadStarted();
+			std::thread([self] {
+				self->DeliverLoop();
+				TransportState::Default().ThreadEnded();
+			}).detach();
+		}
+		fPendingChanged.notify_all();
+		return kFrameOK;
+	}
+	if (delivered != B_OK) {
+		// Never delivered: nobody is owed anything by it.
+		MessageDelivery::Reset(message);
+		delete message;
+	}
+	WriteAck(sequence, delivered);
+	return kFrameOK;
+}
 
 
 void
 Connection::ReadLoop()
 {
 	SocketSource source(fFD);
+	FrameReader reader(source, this);
+	FrameStatus status;
 	while (true) {
-		FrameHeader header;
-		std::string payload;
-		FrameStatus status = read_frame(source, &header, &payload);
-		if (status == kFrameOK && header.kind == kFrameAck) {
-			status_t ackStatus;
-			status = parse_ack_payload(payload, &ackStatus);
-			if (status == kFrameOK) {
-				std::lock_guard<std::mutex> guard(fLock);
-				fAcks[header.sequence] = ackStatus;
-				fChanged.notify_all();
-				continue;
-			}
-		} else if (status == kFrameOK) {
-			std::unique_ptr<MessageFrame> frame(new MessageFrame);
-			status = parse_message_payload(payload, frame.get());
-			if (status == kFrameOK) {
-				std::lock_guard<std::mutex> guard(fLock);
-				fIncoming.push_back(Incoming{header.sequence,
-					std::move(frame), system_time()});
-				fChanged.notify_all();
-				continue;
+		{
+			// Too much of this peer's traffic waits for room: read nothing
+			// more until some of it got in, so its senders wait.
+			std::unique_lock<std::mutex> lock(fLock);
+			fPendingChanged.wait(lock, [this] {
+				return fClosed || (fPending.size() < kMaxUnackedFrames
+					&& fPendingBytes < kMaxUnackedBytes);
+			});
+			if (fClosed) {
+				status = kFrameEnd;
+				break;
 			}
 		}
-		if (status != kFrameEnd && status != kFrameIOError) {
-			// Whatever else the peer sent cannot be trusted to line up with
-			// frames any more; the connection goes, the team goes on.
+		FrameHeader header;
+		const uint8* payload;
+		status = reader.Next(&header, &payload);
+		if (status != kFrameOK)
+			break;
+		{
+			std::lock_guard<std::mutex> guard(fLock);
+			fLastActivity = system_time();
+		}
+		if (header.kind == kFrameAck)
+			status = HandleAck(header.sequence, payload, header.length);
+		else if (header.kind == kFrameReply)
+			status = HandleReply(header.sequence, payload, header.length);
+		else {
+			status = HandleMessage(header.sequence, payload, header.length,
+				reader);
+		}
+		if (status != kFrameOK)
+			break;
+	}
+	if (status != kFrameEnd && status != kFrameIOError && !fShutDown) {
+		// Whatever else the peer sent cannot be trusted to line up with
+		// frames any more; the connection goes, the team goes on.
+		if (status == kFrameOverBudget) {
+			session_log("closed the connection of team %d: its incomplete "
+				"frames passed the %zu bytes this team holds for them",
+				(int)fPeer, kMaxHeldBytes);
+		} else {
 			session_log("dropped a %s from team %d and closed its "
 				"connection", frame_status_name(status), (int)fPeer);
 		}
-		break;
 	}
 	Closed();
 }
@@ -389,60 +722,88 @@ void
 Connection::DeliverLoop()
 {
 	while (true) {
-		Incoming incoming;
+		Pending pending;
 		{
 			std::unique_lock<std::mutex> lock(fLock);
-			fChanged.wait(lock,
-				[this] { return fClosed || !fIncoming.empty(); });
-			if (fIncoming.empty())
+			fPendingChanged.wait(lock,
+				[this] { return fClosed || !fPending.empty(); });
+			if (fPending.empty())
 				break;
-			incoming = std::move(fIncoming.front());
-			fIncoming.pop_front();
+			// Stays in the queue, and so counts against the budget, until
+			// its acknowledgement is written.
+			pending = fPending.front();
 		}
-		MessageFrame& frame = *incoming.frame;
-		bigtime_t timeout = frame.timeout;
+		bigtime_t timeout = pending.timeout;
 		if (timeout != B_INFINITE_TIMEOUT) {
-			timeout -= system_time() - incoming.arrival;
+			timeout -= system_time() - pending.arrival;
 			if (timeout < 0)
 				timeout = 0;
 		}
-		uint32 flags = (frame.flags & kDeliveryWireMask)
-			& ~kDeliveryReplied;
-		flags |= kDeliverySourceRemote;
-		// Delivery waits for room as long as the sender allows; only this
-		// connection's later frames wait behind it, and their senders wait
-		// for their own acknowledgements anyway.
-		status_t status = deliver_local(frame.targetPort, frame.targetToken,
-			&frame.message, frame.replyTo, flags, timeout);
-		std::string ack;
-		encode_ack_frame(incoming.sequence, status, &ack);
-		if (WriteFrame(ack, B_INFINITE_TIMEOUT) != B_OK)
-			break;
+		// Waits for room as long as the sender allows; only this
+		// connection's later frames for other full queues wait behind it,
+		// and their senders wait for their own acknowledgements anyway.
+		status_t status = deliver_local_adopt(pending.port, pending.token,
+			pending.message, timeout);
+		// The sender allowed a wait and it passed (perhaps before this
+		// thread got to it): a timeout, not a refusal to wait.
+		if (status == B_WOULD_BLOCK)
+			status = B_TIMED_OUT;
+		if (status != B_OK) {
+			MessageDelivery::Reset(pending.message);
+			delete pending.message;
+		}
+		WriteAck(pending.sequence, status);
+		{
+			std::lock_guard<std::mutex> guard(fLock);
+			fPending.pop_front();
+			if (--fPendingPorts[pending.port] == 0)
+				fPendingPorts.erase(pending.port);
+			fPendingBytes -= pending.bytes;
+			fPendingChanged.notify_all();
+		}
+		Give(pending.bytes);
 	}
-	Shutdown();
+	// The connection ended: what still waits never reached a queue.
+	std::deque<Pending> left;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		left.swap(fPending);
+		fPendingPorts.clear();
+		fPendingBytes = 0;
+		fDelivering = false;
+	}
+	for (Pending& pending : left) {
+		MessageDelivery::Reset(pending.message);
+		delete pending.message;
+		Give(pending.bytes);
+	}
 }
 
 
 void
 Connection::Closed()
 {
-	std::set<int32> replyPorts;
+	std::unordered_map<uint32, std::shared_ptr<Call>> acks;
+	std::set<std::shared_ptr<Call>> calls;
 	{
 		std::lock_guard<std::mutex> guard(fLock);
 		fClosed = true;
-		replyPorts.swap(fReplyPorts);
-		fChanged.notify_all();
+		acks.swap(fAcks);
+		calls.swap(fCalls);
+		fPendingChanged.notify_all();
 	}
-	// Whoever still waits for a reply from this team learns that none will
-	// come.
-	for (int32 port : replyPorts) {
-		std::shared_ptr<Port> replyPort = TokenSpace::FindPort(port);
-		if (!replyPort)
-			continue;
-		BMessage* noReply = new BMessage(B_NO_REPLY);
-		MessageDelivery::SetFlags(noReply, kDeliveryIsReply);
-		if (replyPort->Write(noReply, kTeamGoneTarget, 0, true) != B_OK)
-			delete noReply;
+	shutdown(fFD, SHUT_RDWR);
+	// Whoever still waits for an acknowledgement or a reply from this team
+	// learns at once that none will come.
+	for (auto& entry : acks) {
+		std::lock_guard<std::mutex> guard(entry.second->lock);
+		entry.second->gone = true;
+		entry.second->changed.notify_one();
+	}
+	for (const std::shared_ptr<Call>& call : calls) {
+		std::lock_guard<std::mutex> guard(call->lock);
+		call->gone = true;
+		call->changed.notify_one();
 	}
 	TransportState::Default().Remove(this);
 }
@@ -463,8 +824,10 @@ TransportState::Default()
 
 TransportState::TransportState()
 	:
+	fNextSequence(1),
 	fListenFD(-1),
-	fThreads(0)
+	fThreads(0),
+	fHeld(0)
 {
 	fWakeFDs[0] = fWakeFDs[1] = -1;
 }
@@ -492,8 +855,6 @@ TransportState::Add(const std::shared_ptr<Connection>& connection)
 {
 	std::lock_guard<std::mutex> guard(fLock);
 	fAll.push_back(connection);
-	if (fByTeam.count(connection->Peer()) == 0)
-		fByTeam[connection->Peer()] = connection;
 }
 
 
@@ -501,22 +862,10 @@ void
 TransportState::Remove(Connection* connection)
 {
 	std::lock_guard<std::mutex> guard(fLock);
-	auto found = fByTeam.find(connection->Peer());
-	if (found != fByTeam.end() && found->second.get() == connection)
-		fByTeam.erase(found);
 	for (auto it = fAll.begin(); it != fAll.end(); ++it) {
 		if (it->get() == connection) {
 			fAll.erase(it);
 			break;
-		}
-	}
-	// Another connection to the same team may still carry traffic.
-	if (fByTeam.count(connection->Peer()) == 0) {
-		for (auto& other : fAll) {
-			if (other->Peer() == connection->Peer()) {
-				fByTeam[other->Peer()] = other;
-				break;
-			}
 		}
 	}
 }
@@ -530,19 +879,106 @@ TransportState::All()
 }
 
 
+uint32
+TransportState::NextSequence()
+{
+	uint32 sequence;
+	do
+		sequence = fNextSequence++ & 0x7fffffff;
+	while (sequence == 0);
+	return sequence;
+}
+
+
+void
+TransportState::AddCall(const std::shared_ptr<Call>& call)
+{
+	std::lock_guard<std::mutex> guard(fCallLock);
+	fCalls[call->id] = call;
+}
+
+
+void
+TransportState::RemoveCall(uint32 id)
+{
+	std::lock_guard<std::mutex> guard(fCallLock);
+	fCalls.erase(id);
+}
+
+
+std::shared_ptr<Call>
+TransportState::FindCall(uint32 id)
+{
+	std::lock_guard<std::mutex> guard(fCallLock);
+	auto found = fCalls.find(id);
+	return found != fCalls.end() ? found->second : std::shared_ptr<Call>();
+}
+
+
+bool
+TransportState::TakeHeld(Connection* connection, size_t bytes)
+{
+	std::shared_ptr<Connection> victim;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		// What connections already shut down hold is on its way back.
+		size_t leaving = 0;
+		for (auto& other : fAll) {
+			if (other->IsClosed())
+				leaving += other->HeldBytes();
+		}
+		if (fHeld - std::min(leaving, fHeld) + bytes <= kMaxHeldBytes) {
+			fHeld += bytes;
+			return true;
+		}
+		size_t most = connection->HeldBytes() + bytes;
+		for (auto& other : fAll) {
+			if (other.get() != connection && !other->IsClosed()
+				&& other->HeldBytes() > most) {
+				most = other->HeldBytes();
+				victim = other;
+			}
+		}
+		if (!victim)
+			return false;
+		// The other one goes; its bytes come back as its reader ends. Until
+		// then the limit is passed by at most this grant.
+		fHeld += bytes;
+	}
+	session_log("closed the connection of team %d: it held %zu bytes of "
+		"incomplete frames, the most when this team reached its limit of %zu",
+		(int)victim->Peer(), victim->HeldBytes(), kMaxHeldBytes);
+	victim->Shutdown();
+	return true;
+}
+
+
+void
+TransportState::GiveHeld(size_t bytes)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	fHeld -= bytes;
+}
+
+
 std::shared_ptr<Connection>
 TransportState::ConnectionTo(team_id team, status_t* status)
 {
-	{
-		std::lock_guard<std::mutex> guard(fLock);
-		auto found = fByTeam.find(team);
-		if (found != fByTeam.end() && !found->second->IsClosed())
-			return found->second;
+	std::shared_ptr<Connection> theirs;
+	for (auto& connection : All()) {
+		if (connection->Peer() != team || connection->IsClosed())
+			continue;
+		if (!connection->IsAccepted())
+			return connection;
+		if (!theirs)
+			theirs = connection;
 	}
 
 	RosterRecord record;
 	if (find_running_app(NULL, team, &record) != B_OK
 		|| record.socket.empty()) {
+		if (theirs)
+			return theirs;
 		*status = B_BAD_TEAM_ID;
 		return std::shared_ptr<Connection>();
 	}
@@ -574,17 +1010,36 @@ TransportState::ConnectionTo(team_id team, status_t* status)
 		*status = B_BAD_TEAM_ID;
 		return std::shared_ptr<Connection>();
 	}
-	fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 
 	std::shared_ptr<Connection> connection
-		= std::make_shared<Connection>(fd, team);
-	Add(connection);
+		= std::make_shared<Connection>(fd, team, false);
+	{
+		// Two threads may have connected at once; the first one stays.
+		std::lock_guard<std::mutex> guard(fLock);
+		for (auto& other : fAll) {
+			if (other->Peer() == team && !other->IsAccepted()
+				&& !other->IsClosed()) {
+				*status = B_OK;
+				return other;
+			}
+		}
+		fAll.push_back(connection);
+	}
 	connection->Start();
 	*status = B_OK;
-	// Two threads may have connected at once; either connection works.
-	std::lock_guard<std::mutex> guard(fLock);
-	auto found = fByTeam.find(team);
-	return found != fByTeam.end() ? found->second : connection;
+	return connection;
+}
+
+
+std::shared_ptr<Connection>
+TransportState::ConnectionForReply(team_id team, status_t* status)
+{
+	for (auto& connection : All()) {
+		if (connection->Peer() == team && connection->IsAccepted()
+			&& !connection->IsClosed())
+			return connection;
+	}
+	return ConnectionTo(team, status);
 }
 
 
@@ -640,6 +1095,37 @@ TransportState::Listen(std::string* socketPath)
 }
 
 
+bool
+TransportState::MakeRoomFor(team_id team)
+{
+	std::shared_ptr<Connection> oldest;
+	size_t accepted = 0;
+	for (auto& connection : All()) {
+		if (!connection->IsAccepted() || connection->IsClosed())
+			continue;
+		accepted++;
+		// A connection with a sender waiting or frames waiting for room is
+		// busy, not idle; one stuck in the middle of a frame is idle.
+		if (!connection->IsIdle())
+			continue;
+		if (!oldest || connection->LastActivity() < oldest->LastActivity())
+			oldest = connection;
+	}
+	if (accepted < kMaxConnections)
+		return true;
+	if (!oldest) {
+		session_log("refused a connection from team %d: %zu connections "
+			"are open and none is idle", (int)team, kMaxConnections);
+		return false;
+	}
+	session_log("closed the connection of team %d, idle the longest: %zu "
+		"connections are open, the most this team keeps", (int)oldest->Peer(),
+		kMaxConnections);
+	oldest->Shutdown();
+	return true;
+}
+
+
 void
 TransportState::AcceptLoop()
 {
@@ -677,9 +1163,12 @@ TransportState::AcceptLoop()
 				(unsigned)credentials.uid, (int)credentials.pid);
 			continue;
 		}
-		fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+		if (!MakeRoomFor(credentials.pid)) {
+			close(fd);
+			continue;
+		}
 		std::shared_ptr<Connection> connection
-			= std::make_shared<Connection>(fd, credentials.pid);
+			= std::make_shared<Connection>(fd, credentials.pid, true);
 		Add(connection);
 		connection->Start();
 	}
@@ -725,52 +1214,90 @@ TransportState::Shutdown()
 
 status_t
 Transport::Send(const BMessenger& target, const BMessage* message,
-	const BMessenger& replyTo, uint32 flags, bigtime_t timeout,
-	int32 replyPort)
+	const BMessenger& replyTo, uint32 flags, bigtime_t timeout)
 {
-	status_t status;
-	std::shared_ptr<Connection> connection
-		= TransportState::Default().ConnectionTo(target.Team(), &status);
-	if (!connection)
-		return status;
-	return connection->Send(target, message, replyTo, flags, timeout,
-		replyPort);
+	TransportState& state = TransportState::Default();
+	bool isReply = target.Port() == kCallPort;
+	// A connection found dead before a byte of the frame went out (the peer
+	// closed it as idle, say) is replaced once.
+	status_t status = B_BAD_TEAM_ID;
+	for (int attempt = 0; attempt < 2; attempt++) {
+		std::shared_ptr<Connection> connection = isReply
+			? state.ConnectionForReply(target.Team(), &status)
+			: state.ConnectionTo(target.Team(), &status);
+		if (!connection)
+			return status;
+		bool written;
+		if (isReply) {
+			status = connection->SendReply(target, message, replyTo, flags,
+				timeout, &written);
+		} else {
+			status = connection->Send(target, message, replyTo, flags,
+				timeout, std::shared_ptr<Call>(), &written);
+		}
+		if (status != B_BAD_TEAM_ID || written)
+			break;
+	}
+	return status;
 }
 
 
 status_t
-Transport::WaitForReply(team_id team, Port* replyPort, PortEntry* entry,
-	bigtime_t timeout)
+Transport::SendAndWait(const BMessenger& target, const BMessage* message,
+	uint32 flags, BMessage** reply, bigtime_t deliveryTimeout,
+	bigtime_t replyTimeout)
 {
-	bigtime_t deadline = Deadline(timeout);
-	status_t status;
-	while (true) {
-		bigtime_t left = Remaining(deadline);
-		bigtime_t wait = left < kLivenessInterval ? left : kLivenessInterval;
-		status = replyPort->Read(entry, wait);
-		if (status == B_OK)
-			break;
-		if (status != B_TIMED_OUT && status != B_WOULD_BLOCK)
-			break;
-		if (!is_process_alive(team, 0)) {
-			// One last look: the reply may have come just before the end.
-			status = replyPort->Read(entry, 0);
-			if (status != B_OK)
-				status = B_BAD_TEAM_ID;
-			break;
+	*reply = NULL;
+	TransportState& state = TransportState::Default();
+	std::shared_ptr<Call> call;
+	std::shared_ptr<Connection> connection;
+	status_t status = B_BAD_TEAM_ID;
+	for (int attempt = 0; attempt < 2; attempt++) {
+		if (call) {
+			state.RemoveCall(call->id);
+			connection->ForgetCall(call);
 		}
-		if (Remaining(deadline) == 0) {
-			status = B_TIMED_OUT;
+		connection = state.ConnectionTo(target.Team(), &status);
+		if (!connection)
+			return status;
+		// The reply comes to this call's slot; the return address names it.
+		call = std::make_shared<Call>(state.NextSequence(), target.Team());
+		state.AddCall(call);
+		BMessenger replyAddress(current_team(), kCallPort, (int32)call->id);
+		bool written;
+		status = connection->Send(target, message, replyAddress,
+			flags | kDeliverySourceWaiting, deliveryTimeout, call, &written);
+		if (status != B_BAD_TEAM_ID || written)
 			break;
+	}
+	if (status == B_OK) {
+		// The connection's end wakes the slot at once; now and then the
+		// team is checked too, in case it ended without our noticing.
+		bigtime_t deadline = Deadline(replyTimeout);
+		std::unique_lock<std::mutex> lock(call->lock);
+		while (call->reply == NULL && !call->gone) {
+			bigtime_t left = Remaining(deadline);
+			if (left == 0) {
+				status = B_TIMED_OUT;
+				break;
+			}
+			bigtime_t wait = left < kLivenessInterval ? left
+				: kLivenessInterval;
+			call->Wait(lock, Deadline(wait),
+				[&call] { return call->reply != NULL || call->gone; });
+			if (call->reply == NULL && !call->gone
+				&& !is_process_alive(target.Team(), 0))
+				call->gone = true;
 		}
+		if (call->reply != NULL) {
+			*reply = call->reply;
+			call->reply = NULL;
+			status = B_OK;
+		} else if (call->gone)
+			status = B_BAD_TEAM_ID;
 	}
-	if (status == B_OK && entry->target == kTeamGoneTarget) {
-		delete entry->message;
-		entry->message = NULL;
-		status = B_BAD_TEAM_ID;
-	}
-	for (auto& connection : TransportState::Default().All())
-		connection->ForgetReplyPort(replyPort->ID());
+	state.RemoveCall(call->id);
+	connection->ForgetCall(call);
 	return status;
 }
 

@@ -55,13 +55,13 @@ inject_key(const char* bytes, uint32 modifiers)
 }
 
 
-void
-inject_text(const char* text)
+// The UTF-8 characters of text, one string each.
+static std::vector<std::string>
+utf8_characters(const char* text)
 {
-	if (text == NULL)
-		return;
+	std::vector<std::string> characters;
 	const unsigned char* p = (const unsigned char*)text;
-	while (*p != '\0') {
+	while (p != NULL && *p != '\0') {
 		size_t length = 1;
 		if ((*p & 0xe0) == 0xc0)
 			length = 2;
@@ -69,13 +69,21 @@ inject_text(const char* text)
 			length = 3;
 		else if ((*p & 0xf8) == 0xf0)
 			length = 4;
-		char key[5] = {};
 		size_t i = 0;
-		for (; i < length && p[i] != '\0'; i++)
-			key[i] = (char)p[i];
-		Display::Default()->InjectKey(key, 0, 0);
+		while (i < length && p[i] != '\0')
+			i++;
+		characters.push_back(std::string((const char*)p, i));
 		p += i;
 	}
+	return characters;
+}
+
+
+void
+inject_text(const char* text)
+{
+	for (const std::string& key : utf8_characters(text))
+		Display::Default()->InjectKey(key.c_str(), 0, 0);
 }
 
 
@@ -211,6 +219,7 @@ public:
 			B_PRIMARY_MOUSE_BUTTON);
 		int32 clicks = message->GetInt32("clicks", 0);
 		bool settle = true;
+		Display* display = Display::Default();
 
 		switch (message->what) {
 			case kMsgDisplayWindows:
@@ -228,29 +237,37 @@ public:
 				settle = false;
 				break;
 			}
+			// Input as a user makes it: on a real display the server
+			// makes it, so it goes wherever a user's would.
 			case kMsgDisplayMove:
 				if (hasWhere)
-					inject_mouse_move(where);
+					status = display->SendMouseMove(where);
 				else
 					status = B_BAD_VALUE;
 				break;
 			case kMsgDisplayPress:
-				if (hasWhere) {
-					inject_mouse_move(where);
-					inject_mouse_down(where, buttons, clicks);
-				} else
+				if (hasWhere)
+					status = display->SendMouseButton(where, buttons, true,
+						clicks);
+				else
 					status = B_BAD_VALUE;
 				break;
 			case kMsgDisplayRelease:
 				if (hasWhere)
-					inject_mouse_up(where, buttons);
+					status = display->SendMouseButton(where, buttons, false,
+						0);
 				else
 					status = B_BAD_VALUE;
 				break;
 			case kMsgDisplayClick:
-				if (hasWhere)
-					inject_click(where, buttons, clicks);
-				else
+				if (hasWhere) {
+					status = display->SendMouseButton(where, buttons, true,
+						clicks);
+					if (status == B_OK) {
+						status = display->SendMouseButton(where, buttons,
+							false, 0);
+					}
+				} else
 					status = B_BAD_VALUE;
 				break;
 			case kMsgDisplayKey:
@@ -258,7 +275,8 @@ public:
 				const char* bytes;
 				if (message->FindString("bytes", &bytes) == B_OK
 					&& bytes[0] != '\0')
-					inject_key(bytes, (uint32)message->GetInt32("modifiers", 0));
+					status = display->SendKey(bytes,
+						(uint32)message->GetInt32("modifiers", 0));
 				else
 					status = B_BAD_VALUE;
 				break;
@@ -266,9 +284,13 @@ public:
 			case kMsgDisplayType:
 			{
 				const char* text;
-				if (message->FindString("text", &text) == B_OK)
-					inject_text(text);
-				else
+				if (message->FindString("text", &text) == B_OK) {
+					for (const std::string& key : utf8_characters(text)) {
+						status = display->SendKey(key.c_str(), 0);
+						if (status != B_OK)
+							break;
+					}
+				} else
 					status = B_BAD_VALUE;
 				break;
 			}

@@ -5,6 +5,7 @@
 #include <Message.h>
 #include <Screen.h>
 
+#include "Display.h"
 #include "InterfacePrivate.h"
 #include "MenuLayout.h"
 
@@ -296,7 +297,8 @@ MenuTracker::PlaceMenu(BMenu* menu, BPoint where)
 	float width;
 	float height;
 	menu->GetPreferredSize(&width, &height);
-	BRect screen = BScreen(B_MAIN_SCREEN_ID).Frame();
+	// Inside the output (monitor) that holds the point.
+	BRect screen = Display::Default()->OutputFrameAt(where);
 	width = std::min(width, screen.Width());
 	height = std::min(height, screen.Height());
 
@@ -315,7 +317,7 @@ MenuTracker::PlaceSubmenu(BMenu* submenu, BRect parentFrame,
 	float width;
 	float height;
 	submenu->GetPreferredSize(&width, &height);
-	BRect screen = BScreen(B_MAIN_SCREEN_ID).Frame();
+	BRect screen = Display::Default()->OutputFrameAt(itemFrame.LeftTop());
 	width = std::min(width, screen.Width());
 	height = std::min(height, screen.Height());
 

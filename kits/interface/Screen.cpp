@@ -1,13 +1,31 @@
-// Screen.cpp: BScreen on the display's one screen.
+// Screen.cpp: BScreen on the display's outputs: the headless display's
+// one screen, the X server's RandR monitors (the primary one first).
 #include <Screen.h>
 
+#include <Window.h>
+
 #include "Display.h"
+
+#include <vector>
+
+
+namespace {
+
+std::vector<BRect>
+outputs()
+{
+	std::vector<BRect> frames;
+	BPrivate::Display::Default()->GetOutputs(&frames);
+	return frames;
+}
+
+} // namespace
 
 
 BScreen::BScreen(screen_id id)
 	:
 	fID(id),
-	fValid(id.id == B_MAIN_SCREEN_ID.id)
+	fValid(id.id >= 0 && id.id < (int32)outputs().size())
 {
 }
 
@@ -17,6 +35,18 @@ BScreen::BScreen(BWindow* window)
 	fID(B_MAIN_SCREEN_ID),
 	fValid(true)
 {
+	if (window == NULL)
+		return;
+	BRect frame = window->Frame();
+	BPoint middle((frame.left + frame.right) / 2,
+		(frame.top + frame.bottom) / 2);
+	std::vector<BRect> frames = outputs();
+	for (size_t i = 0; i < frames.size(); i++) {
+		if (frames[i].Contains(middle)) {
+			fID.id = (int32)i;
+			break;
+		}
+	}
 }
 
 
@@ -35,8 +65,10 @@ BScreen::IsValid()
 status_t
 BScreen::SetToNext()
 {
-	// There is no other screen.
-	return B_ERROR;
+	if (!fValid || fID.id + 1 >= (int32)outputs().size())
+		return B_ERROR;
+	fID.id++;
+	return B_OK;
 }
 
 
@@ -45,7 +77,10 @@ BScreen::Frame()
 {
 	if (!fValid)
 		return BRect();
-	return BPrivate::Display::Default()->ScreenFrame();
+	std::vector<BRect> frames = outputs();
+	if (fID.id < 0 || fID.id >= (int32)frames.size())
+		return BRect();
+	return frames[fID.id];
 }
 
 

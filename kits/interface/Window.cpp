@@ -1286,6 +1286,20 @@ BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 			break;
 		}
 
+		case BPrivate::kMsgWindowServerFrame:
+		{
+			// The window manager moved or resized the window: it takes
+			// the frame as if asked to, with the same notices.
+			display->CountWork(id);
+			BRect frame;
+			if (message->FindRect("frame", &frame) == B_OK
+				&& frame.IsValid()) {
+				MoveTo(frame.left, frame.top);
+				ResizeTo(frame.Width(), frame.Height());
+			}
+			break;
+		}
+
 		case B_WINDOW_MOVED:
 			display->CountWork(id);
 			FrameMoved(fData->frame.LeftTop());

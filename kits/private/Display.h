@@ -6,10 +6,12 @@
 // routes input events to windows as messages. The part that depends on the
 // kind of display (where surfaces come from, how they reach a screen, where
 // input comes from) is the handful of virtual calls of DisplayBase
-// (kits/interface/display/DisplayBase.h): the headless display
-// (headless/HeadlessDisplay.cpp) keeps the pictures in memory and gets its
-// input injected (DisplayControl.h); an X11 display would show the same
-// surfaces in real windows and feed real input to the same Inject calls.
+// (kits/interface/display/DisplayBase.h). The backends are siblings in
+// kits/interface/display/: headless/ keeps the pictures in memory and gets
+// its input injected (DisplayControl.h); x11/ shows the same surfaces in
+// real X windows and feeds the server's input to the same Inject calls.
+// Display::Default() picks one per process (display/DisplayChoice.cpp,
+// BEKITS_DISPLAY).
 //
 // Stacking: windows of B_FLOATING_ALL_WINDOW_FEEL (menus) lie above modal
 // windows, which lie above normal ones; within a layer the most recently
@@ -25,7 +27,8 @@
 // - A press of the same button within get_click_speed() and kClickSlop
 //   pixels of the previous press counts as the next click ("clicks" 2, 3...).
 // - A press activates the window under it unless it has B_AVOID_FOCUS. Key
-//   events go to the grabbing window, else to the active window.
+//   events go to the grabbing window, else to the window the screen gave
+//   the key to (a real display), else to the active window.
 // - Messages carry "when", "where" (screen), "buttons", "modifiers", and for
 //   presses "clicks"; the window adds "be:view_where" for the target view.
 //
@@ -62,6 +65,10 @@ enum {
 	kMsgWindowUpdate = '_UPD',
 	// Settle: handle everything queued before, redraw, then report "id".
 	kMsgWindowSync = '_SYN',
+	// The screen moved or resized the window (a window manager did):
+	// "frame" (rect, content area in screen coordinates). The window takes
+	// it as its own frame, as MoveTo/ResizeTo would.
+	kMsgWindowServerFrame = '_SFR',
 };
 
 // Pixels the pointer may move between presses of one multiple click.
@@ -98,6 +105,20 @@ struct DisplayWindow {
 			int64			workCount;
 };
 
+// A copy of a window's state for a backend (DisplayBase::GetWindowState).
+struct DisplayWindowState {
+			int32			id;
+			BString			title;
+			BRect			frame;
+			window_look		look;
+			window_feel		feel;
+			uint32			flags;
+			bool			shown;
+			bool			gone;			// removed
+			int32			layer;
+			int64			raiseStamp;
+};
+
 // What DisplayControl lists.
 struct DisplayWindowInfo {
 			int32			id;
@@ -112,13 +133,21 @@ struct DisplayWindowInfo {
 class Display {
 public:
 	// The process's display, made on first use by the drawing library
-	// (loaded then): the headless one. Never deleted.
+	// (loaded then), as BEKITS_DISPLAY says (DisplayChoice.cpp). Never
+	// deleted.
 	static	Display*		Default();
 
 	virtual					~Display();
 
-	// The screen, in screen coordinates.
-	virtual	BRect			ScreenFrame() const = 0;
+	// "headless" or "x11".
+	virtual	const char*		Name() const = 0;
+
+	// The main screen (the primary output), in screen coordinates.
+	virtual	BRect			ScreenFrame() = 0;
+	// Every output's frame, the main one first.
+	virtual	void			GetOutputs(std::vector<BRect>* frames) = 0;
+	// The output holding the point, else the one nearest to it.
+	virtual	BRect			OutputFrameAt(BPoint where) = 0;
 
 	// Windows. AddWindow registers a hidden window and makes its surface;
 	// it returns the window's id (> 0). RemoveWindow forgets it (called
@@ -165,15 +194,27 @@ public:
 
 	// Input. buttons: the buttons pressed or released (B_PRIMARY_...).
 	// clicks > 0 forces the click count (the `display click --clicks`
-	// tool); 0 counts as described above.
-	virtual	void			InjectMouseMove(BPoint where) = 0;
+	// tool); 0 counts as described above. A backend that knows which of
+	// its windows the pointer is in passes it as under (-1: found from the
+	// frames and stacking); serverTime (microseconds of the server's
+	// clock, -1: none) is what multiple clicks are then counted on.
+	virtual	void			InjectMouseMove(BPoint where,
+								int32 under = -1) = 0;
 	virtual	void			InjectMouseDown(BPoint where, uint32 buttons,
-								int32 clicks = 0) = 0;
-	virtual	void			InjectMouseUp(BPoint where, uint32 buttons) = 0;
+								int32 clicks = 0, bigtime_t serverTime = -1,
+								int32 under = -1) = 0;
+	virtual	void			InjectMouseUp(BPoint where, uint32 buttons,
+								int32 under = -1) = 0;
+	// A wheel turned by (dx, dy) steps: B_MOUSE_WHEEL_CHANGED with
+	// "be:wheel_delta_x" and "be:wheel_delta_y" to the window that gets
+	// pointer events there.
+	virtual	void			InjectWheel(BPoint where, float dx, float dy,
+								int32 under = -1) = 0;
 	// UTF-8 bytes of one key (B_ENTER ...), the key code (0: none) and
-	// the modifiers held.
+	// the modifiers held; focus is the window the screen gave the key to
+	// (-1: none).
 	virtual	void			InjectKey(const char* bytes, int32 key,
-								uint32 modifiers) = 0;
+								uint32 modifiers, int32 focus = -1) = 0;
 	virtual	void			GetMouse(BPoint* where, uint32* buttons) = 0;
 	virtual	uint32			Modifiers() = 0;
 
@@ -190,9 +231,11 @@ public:
 
 	virtual	void			ListWindows(
 								std::vector<DisplayWindowInfo>* list) = 0;
-	// Copies a window's picture, or the whole screen composed (desktop
-	// colour, then every shown window bottom to top), into a new image
+	// Copies a window's picture, or the whole screen, into a new image
 	// surface the caller destroys; NULL when there is no such window.
+	// The headless display composes the screen (desktop colour, then every
+	// shown window bottom to top); a real display reads its pixels back
+	// from the screen.
 	virtual	cairo_surface_t* CopyWindowPicture(int32 id) = 0;
 	virtual	cairo_surface_t* CopyScreenPicture() = 0;
 
@@ -204,6 +247,15 @@ public:
 	// written to path or returned as bytes.
 	virtual	status_t		WritePicture(int32 id, const char* path) = 0;
 	virtual	status_t		PictureData(int32 id, std::string* png) = 0;
+
+	// Input as a user makes it, for the `display` tool: the headless
+	// display injects it; a real display has the server make it (XTEST),
+	// so it arrives as the server's own events. Each returns once the
+	// events have been routed. clicks > 0 forces the press's count.
+	virtual	status_t		SendMouseMove(BPoint where) = 0;
+	virtual	status_t		SendMouseButton(BPoint where, uint32 buttons,
+								bool down, int32 clicks) = 0;
+	virtual	status_t		SendKey(const char* bytes, uint32 modifiers) = 0;
 
 protected:
 							Display() {}

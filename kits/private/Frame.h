@@ -7,7 +7,7 @@
 //   header   (kFrameHeaderSize bytes)
 //     uint32 magic              kFrameMagic, the bytes "BKWF"
 //     uint8  version            kFrameVersion
-//     uint8  kind               kFrameMessage or kFrameAck
+//     uint8  kind               kFrameMessage, kFrameAck or kFrameReply
 //     uint16 reserved           0
 //     uint32 payload length     bytes after the header, at most
 //                               kMaxFramePayload; exactly the kind's size
@@ -29,6 +29,11 @@
 //   payload of an acknowledgement
 //     int32  status             B_OK when the message is in the target's
 //                               queue, else why not (B_BAD_PORT_ID, ...)
+//   payload of a reply          the same as a message's; target port
+//                               kCallPort, target token the number of the
+//                               call that waits for it in the receiving
+//                               team; the header's sequence repeats that
+//                               number. Never acknowledged.
 //
 // A frame that breaks any of these rules is malformed; the reader drops it
 // and the connection is closed.
@@ -38,6 +43,7 @@
 #include <Message.h>
 #include <Messenger.h>
 
+#include <memory>
 #include <string>
 
 namespace BPrivate {
@@ -49,7 +55,13 @@ const uint8 kFrameVersion = 1;
 enum {
 	kFrameMessage = 1,
 	kFrameAck = 2,
+	kFrameReply = 3,
 };
+
+// The target port of a reply: no looper has it (looper ports count from
+// 1). A return address (team, kCallPort, call) names a synchronous call
+// that waits in that team; replies to it travel as kFrameReply.
+const int32 kCallPort = 0;
 
 const size_t kFrameHeaderSize = 16;
 const size_t kMessagePayloadHeaderSize = 32;
@@ -70,7 +82,8 @@ struct MessageFrame {
 			BMessenger		replyTo;
 			uint32			flags;
 			bigtime_t		timeout;
-			BMessage		message;
+			// Made by parse_message_payload; whoever takes it owns it.
+			std::unique_ptr<BMessage> message;
 };
 
 // Where frames come from: a socket, or a buffer for tests and the fuzzer.
@@ -80,6 +93,16 @@ public:
 	// Reads up to size bytes; 0 at the end of the stream, a negative
 	// status_t on error.
 	virtual	ssize_t			Read(void* buffer, size_t size) = 0;
+};
+
+// What a payload larger than the read buffer may take. The reader asks
+// before every chunk it adds and gives the bytes back once the frame is
+// done with; a refusal ends the reading with kFrameOverBudget.
+class FrameBudget {
+public:
+	virtual					~FrameBudget() {}
+	virtual	bool			Take(size_t bytes) = 0;
+	virtual	void			Give(size_t bytes) = 0;
 };
 
 // Why reading a frame stopped.
@@ -95,6 +118,8 @@ enum FrameStatus {
 	kFrameOversized,
 	// The stream reported an error.
 	kFrameIOError,
+	// The frame's payload would pass what its FrameBudget allows.
+	kFrameOverBudget,
 };
 
 const char* frame_status_name(FrameStatus status);
@@ -102,20 +127,61 @@ const char* frame_status_name(FrameStatus status);
 // Checks and decodes a frame header.
 FrameStatus parse_frame_header(const uint8* bytes, FrameHeader* header);
 
-// Reads one whole frame: the header and its payload.
-FrameStatus read_frame(FrameSource& source, FrameHeader* header,
-	std::string* payload);
+// The size of a FrameReader's buffer: a frame that fits (header and
+// payload) costs one read, and a burst of small frames shares one.
+const size_t kFrameReadBuffer = 64 * 1024;
 
-// Decodes a message payload; kFrameMalformed for anything but exactly one
-// well-formed flattened message after a valid payload header.
-FrameStatus parse_message_payload(const std::string& payload,
+// Reads frames off a source. Memory grows with the bytes that arrived,
+// never with a length the peer announced: a frame that fits the buffer is
+// read into it and handed out in place; a larger payload is gathered chunk
+// by chunk as it comes into pages mapped for it (the system backs them only
+// once written), each chunk granted by the budget.
+//
+// One thread at a time; the source must outlive the reader.
+class FrameReader {
+public:
+							FrameReader(FrameSource& source,
+								FrameBudget* budget = NULL);
+							~FrameReader();
+
+	// Reads the next frame. On kFrameOK *payload points at header->length
+	// bytes that stay valid until the next call.
+			FrameStatus		Next(FrameHeader* header, const uint8** payload);
+	// The payload last handed out is no longer needed: a large one is freed
+	// and its bytes go back to the budget now rather than at the next read.
+			void			Done();
+
+	// Whether whole frames or the beginning of one wait in the buffer.
+			bool			HasBuffered() const { return fEnd > fStart; }
+
+private:
+			FrameStatus		Fill(size_t wanted, bool atStart);
+
+			FrameSource&	fSource;
+			FrameBudget*	fBudget;
+			uint8*			fBuffer;
+			size_t			fStart;
+			size_t			fEnd;
+			// A payload larger than the buffer: its pages, the bytes that
+			// arrived, the length mapped, and what of it the budget granted.
+			uint8*			fLarge;
+			size_t			fLargeSize;
+			size_t			fLargeMapped;
+			size_t			fLargeGranted;
+};
+
+// Decodes a message (or reply) payload; kFrameMalformed for anything but
+// exactly one well-formed flattened message after a valid payload header.
+FrameStatus parse_message_payload(const uint8* payload, size_t size,
 	MessageFrame* frame);
-FrameStatus parse_ack_payload(const std::string& payload, status_t* status);
+FrameStatus parse_ack_payload(const uint8* payload, size_t size,
+	status_t* status);
 
-// Appends a whole frame to out.
+// Appends a whole frame to out. kind is kFrameMessage or kFrameReply.
 status_t encode_message_frame(uint32 sequence, int32 targetPort,
 	int32 targetToken, const BMessenger& replyTo, uint32 flags,
-	bigtime_t timeout, const BMessage& message, std::string* out);
+	bigtime_t timeout, const BMessage& message, std::string* out,
+	uint8 kind = kFrameMessage);
 void encode_ack_frame(uint32 sequence, status_t status, std::string* out);
 
 }	// namespace BPrivate

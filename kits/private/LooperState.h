@@ -222,6 +222,11 @@ namespace TokenSpace {
 // the handler is.
 status_t deliver_local(int32 port, int32 target, const BMessage* message,
 	const BMessenger& replyTo, uint32 flags, bigtime_t timeout);
+// The same for a message the caller made and hands over, its return address
+// and delivery flags already set (the transport's arrivals): no copy. On
+// B_OK the looper's port owns message; on any error the caller keeps it.
+status_t deliver_local_adopt(int32 port, int32 target, BMessage* message,
+	bigtime_t timeout);
 
 // Marks the looper as a window: BWindow's constructor calls
 // set_looper_is_window(this, this), so BApplication counts it among its

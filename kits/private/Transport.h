@@ -8,16 +8,33 @@
 // returns only once the message is in the target's queue (or failed), and
 // the sender's timeout bounds the wait for room there.
 //
-// Threads: one thread accepts connections on the listening socket; each
-// connection has one reader thread, which delivers incoming frames into
-// local ports (waiting for room as long as the sender allows) and hands
-// acknowledgements to the senders waiting for them. Any thread may send;
-// one mutex per connection keeps frames whole.
+// Connections: a team sends its messages on a connection it made to the
+// other team's socket (falling back to one the other team made, when that
+// team has no socket, as hey has none). A synchronous send names a wait slot
+// of its own as return address (team, kCallPort, call; Frame.h), and the
+// reply comes back as a reply frame on the request's own connection: no
+// port is made per call, and the reply is not acknowledged.
 //
-// Peers: only processes of the same user are served (SO_PEERCRED, checked
-// on both ends); anything else is closed unread and logged in the session
-// log. A malformed, oversized or cut-short frame closes its connection; the
-// receiver goes on serving the others.
+// Threads: one thread accepts connections on the listening socket; each
+// connection has one reader thread. It reads as much as has arrived into a
+// buffer and handles every frame in it: an acknowledgement or a reply wakes
+// the one thread that waits for it (a wait slot per call); a message goes
+// straight into its looper's queue and the reader writes the
+// acknowledgement itself. A message whose queue is full (or that follows
+// one to the same port still waiting) goes to the connection's delivery
+// thread, started when first needed, which waits for room as long as the
+// sender allows and then acknowledges; the reader goes on reading, so
+// acknowledgements and replies never wait behind a full queue. Any thread
+// may send; one mutex per connection keeps frames whole.
+//
+// Bounds: the reader stops reading while too many frames (or bytes) of its
+// connection wait for room, so a sender that never reads its
+// acknowledgements only fills its own socket. A payload larger than the
+// read buffer grows as its bytes arrive, out of a budget of bytes the team
+// holds for such frames; past it the connection holding the most is closed.
+// Past a number of accepted connections, the one idle the longest is
+// closed. Each is logged in the session log.
+//
 #ifndef _TRANSPORT_H
 #define _TRANSPORT_H
 
@@ -30,18 +47,21 @@
 namespace BPrivate {
 namespace Transport {
 
-	// Sends a copy of message to a looper of another team. replyPort, when
-	// not -1, is a local reply port whose waiter must learn of the
-	// connection's end (it then gets B_NO_REPLY).
+	// Sends a copy of message to a looper of another team, or as a reply
+	// to a call waiting there (target port kCallPort), and waits for the
+	// acknowledgement of a message (a reply has none).
 	status_t				Send(const BMessenger& target,
 								const BMessage* message,
 								const BMessenger& replyTo, uint32 flags,
-								bigtime_t timeout, int32 replyPort = -1);
+								bigtime_t timeout);
 
-	// Waits for the reply of a synchronous send to team. B_BAD_PORT_ID
-	// when the team went away without answering.
-	status_t				WaitForReply(team_id team, Port* replyPort,
-								PortEntry* entry, bigtime_t timeout);
+	// Sends a copy of message to another team and waits for the reply,
+	// which goes to *reply (the caller owns it). B_BAD_TEAM_ID when the team
+	// went away without answering; B_TIMED_OUT when replyTimeout passed.
+	status_t				SendAndWait(const BMessenger& target,
+								const BMessage* message, uint32 flags,
+								BMessage** reply, bigtime_t deliveryTimeout,
+								bigtime_t replyTimeout);
 
 	// Starts listening on a socket in the session folder; the path goes to
 	// socketPath. Called by BApplication before it enters the roster.

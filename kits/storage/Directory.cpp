@@ -4,6 +4,7 @@
 
 #include <Entry.h>
 #include <ErrnoStatus.h>
+#include <File.h>
 #include <KitPaths.h>
 
 #include <dirent.h>
@@ -179,6 +180,62 @@ BDirectory::CountEntries() const
 	}
 	closedir(dir);
 	return count;
+}
+
+
+namespace {
+
+// The Linux path a BDirectory's Create call makes, as a ref: path is
+// absolute (mapped as Entry.h says) or relative to the folder.
+status_t
+RefToCreate(status_t folderStatus, const char* folder, const char* path,
+	entry_ref* ref)
+{
+	if (path == NULL || path[0] == '\0')
+		return B_BAD_VALUE;
+	if (folderStatus != B_OK)
+		return folderStatus;
+	std::string target;
+	if (path[0] == '/')
+		target = BPrivate::AbsoluteLinuxPathFor(path);
+	else
+		target = std::string(folder) + (strcmp(folder, "/") == 0 ? "" : "/")
+			+ path;
+	if (target.empty())
+		return B_BAD_VALUE;
+	ref->path = strdup(target.c_str());
+	return ref->path != NULL ? B_OK : B_NO_MEMORY;
+}
+
+}	// namespace
+
+
+status_t
+BDirectory::CreateDirectory(const char* path, BDirectory* directory)
+{
+	entry_ref ref;
+	status_t status = RefToCreate(fCStatus, fPath, path, &ref);
+	if (status != B_OK)
+		return status;
+	// mkdir never follows a link in the last component: a planted link
+	// makes it fail with EEXIST.
+	if (mkdir(ref.path, 0777) != 0)
+		return StatusForLastErrno();
+	return directory != NULL ? directory->SetTo(&ref) : B_OK;
+}
+
+
+status_t
+BDirectory::CreateFile(const char* path, BFile* file, bool failIfExists)
+{
+	entry_ref ref;
+	status_t status = RefToCreate(fCStatus, fPath, path, &ref);
+	if (status != B_OK)
+		return status;
+	uint32 mode = B_READ_WRITE | B_CREATE_FILE
+		| (failIfExists ? B_FAIL_IF_EXISTS : B_ERASE_FILE);
+	BFile local;
+	return (file != NULL ? file : &local)->SetTo(&ref, mode);
 }
 
 

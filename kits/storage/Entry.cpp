@@ -293,6 +293,14 @@ BEntry::IsDirectory() const
 }
 
 
+bool
+BEntry::IsSymLink() const
+{
+	struct stat st;
+	return fPath != NULL && lstat(fPath, &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+
 status_t
 BEntry::GetRef(entry_ref* ref) const
 {

@@ -39,8 +39,10 @@ OpenFlagsFor(uint32 openMode)
 	}
 	if ((openMode & B_CREATE_FILE) != 0)
 		flags |= O_CREAT;
+	// O_EXCL alone already refuses a link in the last component; say it
+	// twice, so that the rule does not hang on one flag's fine print.
 	if ((openMode & B_FAIL_IF_EXISTS) != 0)
-		flags |= O_CREAT | O_EXCL;
+		flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
 	// Truncating needs the right to write; a read-only open never erases.
 	if ((openMode & B_ERASE_FILE) != 0 && writable)
 		flags |= O_TRUNC;

@@ -1,8 +1,11 @@
 // Time and thread identity on Linux.
 
 #include <OS.h>
+#include <OSPrivate.h>
 
 #include <errno.h>
+#include <stdio.h>
+#include <string.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -43,4 +46,67 @@ team_id
 current_team(void)
 {
 	return (team_id)getpid();
+}
+
+
+namespace {
+
+// The first line of a small text file under /proc, without its newline.
+bool
+ReadProcLine(const char* path, char* buffer, size_t size)
+{
+	FILE* file = fopen(path, "re");
+	if (file == NULL)
+		return false;
+	bool read = fgets(buffer, (int)size, file) != NULL;
+	fclose(file);
+	if (read)
+		buffer[strcspn(buffer, "\n")] = '\0';
+	return read;
+}
+
+}	// namespace
+
+
+status_t
+get_thread_info(thread_id thread, thread_info* info)
+{
+	if (info == NULL)
+		return B_BAD_VALUE;
+	if (thread <= 0)
+		return B_BAD_THREAD_ID;
+	memset(info, 0, sizeof(*info));
+	info->thread = thread;
+
+	// /proc/<tid> holds every thread too; its Tgid is the process.
+	char path[64];
+	snprintf(path, sizeof(path), "/proc/%d/status", (int)thread);
+	FILE* file = fopen(path, "re");
+	if (file == NULL)
+		return B_BAD_THREAD_ID;
+	char line[256];
+	bool found = false;
+	while (fgets(line, sizeof(line), file) != NULL) {
+		int value;
+		if (sscanf(line, "Tgid: %d", &value) == 1) {
+			info->team = (team_id)value;
+			found = true;
+		} else if (strncmp(line, "State:", 6) == 0) {
+			const char* state = line + 6;
+			while (*state == ' ' || *state == '\t')
+				state++;
+			info->state = *state == 'R' ? B_THREAD_RUNNING
+				: *state == 'T' ? B_THREAD_SUSPENDED : B_THREAD_ASLEEP;
+		}
+	}
+	fclose(file);
+	if (!found)
+		return B_BAD_THREAD_ID;
+
+	snprintf(path, sizeof(path), "/proc/%d/comm", (int)thread);
+	char name[B_OS_NAME_LENGTH];
+	if (ReadProcLine(path, name, sizeof(name)))
+		snprintf(info->name, sizeof(info->name), "%s", name);
+	info->priority = B_NORMAL_PRIORITY;
+	return B_OK;
 }

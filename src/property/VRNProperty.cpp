@@ -13,11 +13,13 @@
 #include <MessageRunner.h>
 #include <Messenger.h>
 #include <OS.h>
+#include <Path.h>
 #include <String.h>
 
 #include <atomic>
 #include <memory>
 #include <new>
+#include <stdio.h>
 #include <string.h>
 #include <vector>
 
@@ -26,25 +28,138 @@
 
 namespace {
 
-// Temporary files of a write are named after the property file, the team
-// and a number unique within the team, so that two writers (the Deskbar's
-// looper and an installer's) never write into one temporary file.
+// A write puts its new file into a folder of its own beside the property
+// file, named after the property file, the team and a number unique within
+// the team, so that two writers (the Deskbar's looper and an installer's)
+// never meet in one folder. Nobody but the owner may enter that folder, so
+// the new file is private from its first instant, whatever mode it is
+// created with: a descriptor on it can only be had through the folder.
 const char* const kTemporaryLeafPrefix = "property.tmp.";
+const char* const kTemporaryFileName = "property";
 
 std::atomic<int32> sTemporaryCounter(0);
 
-// The property file is private to its owner.
+// The property file is private to its owner, and so is the folder that a
+// new one is written in.
 const mode_t kPropertyFileMode = 0600;
+const mode_t kTemporaryFolderMode = 0700;
 const mode_t kPropertyDirectoryMode = 0755;
+
+// A stale folder of a crashed team with the same number is skipped; this
+// many tries are more than any crash leaves behind.
+const int32 kTemporaryFolderTries = 100;
+
+
+team_id
+CurrentTeam()
+{
+	thread_info info;
+	if (get_thread_info(find_thread(NULL), &info) != B_OK)
+		return -1;
+	return info.team;
+}
 
 
 BString
-TemporaryPath()
+TemporaryFolderPath(const char* folder)
 {
-	BString path(kPropertyDirectory);
-	path << "/" << kTemporaryLeafPrefix << (int)current_team() << "."
+	BString path(folder);
+	path << "/" << kTemporaryLeafPrefix << (int)CurrentTeam() << "."
 		<< (int)sTemporaryCounter.fetch_add(1);
 	return path;
+}
+
+
+// Removes a folder of one write and the file in it.
+void
+RemoveTemporaryFolder(const char* path)
+{
+	BDirectory folder(path);
+	if (folder.InitCheck() == B_OK) {
+		std::vector<BEntry> inside;
+		BEntry entry;
+		while (folder.GetNextEntry(&entry) == B_OK)
+			inside.push_back(entry);
+		for (size_t i = 0; i < inside.size(); i++)
+			inside[i].Remove();
+	}
+	BEntry(path).Remove();
+}
+
+
+// Removes what writes cut short by a crash left in folder: they never
+// became the property file. A writer in another process that is in the
+// middle of its write at this very moment loses that one write (its rename
+// fails and its earlier file stays), never the file.
+void
+RemoveStaleTemporaries(const char* folderPath)
+{
+	BDirectory directory(folderPath);
+	if (directory.InitCheck() != B_OK)
+		return;
+	std::vector<BEntry> stale;
+	BEntry entry;
+	while (directory.GetNextEntry(&entry) == B_OK) {
+		char name[B_FILE_NAME_LENGTH];
+		if (entry.GetName(name) == B_OK
+			&& strncmp(name, kTemporaryLeafPrefix,
+				strlen(kTemporaryLeafPrefix)) == 0
+			&& !entry.IsSymLink())
+			stale.push_back(entry);
+	}
+	for (size_t i = 0; i < stale.size(); i++) {
+		if (stale[i].IsDirectory()) {
+			BPath path;
+			if (stale[i].GetPath(&path) == B_OK)
+				RemoveTemporaryFolder(path.Path());
+		} else
+			stale[i].Remove();
+	}
+}
+
+
+// Says on standard error why the property file cannot be written, for the
+// person who keeps it where it is.
+void
+ReportUnwritable(const char* why)
+{
+	fprintf(stderr, "Vrennel: cannot write the property file %s: %s; it "
+		"stays as it was.\n", kPropertyPath, why);
+	fflush(stderr);
+}
+
+
+// The file a write replaces: the property file, or the file its symbolic
+// link points to. People keep their settings in a folder of their own and
+// link them in; the link stays, and the new file goes beside its target.
+// A link that leads nowhere, or to a folder, is refused.
+status_t
+WriteTarget(BPath* target)
+{
+	BEntry entry(kPropertyPath);
+	status_t status = entry.InitCheck();
+	if (status != B_OK)
+		return status;
+	if (!entry.IsSymLink())
+		return entry.GetPath(target);
+
+	BEntry resolved(kPropertyPath, true);
+	status = resolved.InitCheck();
+	if (status == B_OK && (resolved.IsSymLink() || !resolved.Exists()))
+		status = B_ENTRY_NOT_FOUND;
+	if (status != B_OK) {
+		ReportUnwritable("it is a symbolic link to nothing");
+		return status;
+	}
+	if (resolved.IsDirectory()) {
+		ReportUnwritable("it is a symbolic link to a folder");
+		return B_IS_A_DIRECTORY;
+	}
+	if (!resolved.IsFile()) {
+		ReportUnwritable("it is a symbolic link to something not a file");
+		return B_NOT_ALLOWED;
+	}
+	return resolved.GetPath(target);
 }
 
 
@@ -140,25 +255,15 @@ VRNProperty::Read()
 {
 	VRNLocker lock(this);
 
-	// A write that was cut short by a crash leaves its temporary file
-	// behind; it never became the property file, so it is thrown away.
-	// A writer in another process that is in the middle of its write at
-	// this very moment loses that one write (its rename fails and its
-	// earlier file stays), never the file.
-	BDirectory directory(kPropertyDirectory);
-	if (directory.InitCheck() == B_OK) {
-		std::vector<BEntry> stale;
-		BEntry entry;
-		while (directory.GetNextEntry(&entry) == B_OK) {
-			char name[B_FILE_NAME_LENGTH];
-			if (entry.GetName(name) == B_OK
-				&& strncmp(name, kTemporaryLeafPrefix,
-					strlen(kTemporaryLeafPrefix)) == 0
-				&& entry.IsFile())
-				stale.push_back(entry);
-		}
-		for (size_t i = 0; i < stale.size(); i++)
-			stale[i].Remove();
+	RemoveStaleTemporaries(kPropertyDirectory);
+	BEntry entry(kPropertyPath);
+	if (entry.IsSymLink()) {
+		BEntry target(kPropertyPath, true);
+		BPath targetPath;
+		BPath folder;
+		if (target.IsFile() && target.GetPath(&targetPath) == B_OK
+			&& targetPath.GetParent(&folder) == B_OK)
+			RemoveStaleTemporaries(folder.Path());
 	}
 
 	BFile file;
@@ -192,15 +297,49 @@ VRNProperty::Write()
 
 	create_directory(kPropertyDirectory, kPropertyDirectoryMode);
 
-	// The new content goes into a temporary file beside the property
-	// file, made private before its first byte, synced, and renamed over
-	// the property file; then the folder is synced so the rename lasts.
-	// Until the rename the earlier file is untouched, so a failure at any
-	// step (or a crash) leaves it complete.
-	BString temporaryPath = TemporaryPath();
+	BPath target;
+	status = WriteTarget(&target);
+	if (status != B_OK)
+		return status;
+	BPath folderPath;
+	status = target.GetParent(&folderPath);
+	if (status != B_OK)
+		return status;
+	BDirectory folder(folderPath.Path());
+	status = folder.InitCheck();
+	if (status != B_OK)
+		return status;
+
+	// The new content goes into a private folder beside the file it
+	// replaces (see kTemporaryLeafPrefix), is synced, and is renamed over
+	// that file; then the folder is synced so the rename lasts. Until the
+	// rename the earlier file is untouched, so a failure at any step (or a
+	// crash) leaves it complete. Both creations are exclusive: a folder or
+	// link planted under the name is never written through.
+	BString temporaryFolder;
+	for (int32 i = 0; i < kTemporaryFolderTries; i++) {
+		temporaryFolder = TemporaryFolderPath(folderPath.Path());
+		status = folder.CreateDirectory(temporaryFolder.String(), NULL);
+		if (status != B_FILE_EXISTS)
+			break;
+	}
+	if (status != B_OK)
+		return status;
+	{
+		// The folder is closed to others before anything is put in it.
+		BNode node(temporaryFolder.String());
+		status = node.InitCheck();
+		if (status == B_OK)
+			status = node.SetPermissions(kTemporaryFolderMode);
+	}
+
+	BString temporaryPath(temporaryFolder);
+	temporaryPath << "/" << kTemporaryFileName;
 	BFile file;
-	status = file.SetTo(temporaryPath.String(),
-		B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
+	if (status == B_OK) {
+		status = file.SetTo(temporaryPath.String(),
+			B_WRITE_ONLY | B_CREATE_FILE | B_FAIL_IF_EXISTS);
+	}
 	if (status == B_OK)
 		status = file.SetPermissions(kPropertyFileMode);
 	if (status == B_OK)
@@ -209,19 +348,15 @@ VRNProperty::Write()
 		status = file.Sync();
 	file.Unset();
 
-	BEntry temporary(temporaryPath.String());
-	if (status == B_OK)
-		status = temporary.Rename(kPropertyPath, true);
-	if (status != B_OK) {
-		temporary.Remove();
-		return status;
+	if (status == B_OK) {
+		BEntry temporary(temporaryPath.String());
+		status = temporary.Rename(target.Path(), true);
 	}
+	RemoveTemporaryFolder(temporaryFolder.String());
+	if (status != B_OK)
+		return status;
 
-	BDirectory directory(kPropertyDirectory);
-	status = directory.InitCheck();
-	if (status == B_OK)
-		status = directory.Sync();
-	return status;
+	return folder.Sync();
 }
 
 

@@ -9,9 +9,9 @@
 #include <Alert.h>
 #include <Beep.h>
 #include <E-mail.h>
-#include <SessionLog.h>
 #include <String.h>
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <string>
@@ -77,13 +77,14 @@ FailureLine(status_t status, const char* record)
 void
 LogFailure(const BString& line)
 {
-	// One line each: the log is line-oriented, so the newline that ends
-	// the text is left out. The line names host and user, never the
-	// password.
+	// Where the platform's programs write for a person: standard error,
+	// one line each (the Deskbar keeps its replicants' lines in the
+	// session log). The line names host and user, never the password.
 	BString text(line);
-	if (text.EndsWith("\n"))
-		text.Truncate(text.Length() - 1);
-	log_session_event(text.String());
+	if (!text.EndsWith("\n"))
+		text << "\n";
+	fputs(text.String(), stderr);
+	fflush(stderr);
 }
 
 }	// namespace

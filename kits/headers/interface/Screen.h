@@ -3,8 +3,10 @@
 // The headless display has one screen, B_MAIN_SCREEN_ID, 1024 by 768
 // pixels, frame (0, 0, 1023, 767). The environment variable BEKITS_SCREEN
 // ("WIDTHxHEIGHT", e.g. "1280x1024", each 16..16384) chooses another size
-// for a process; a malformed value is ignored and the default used. A
-// BScreen is a small handle; create it, ask, and drop it. Any thread.
+// for a process; a malformed value is ignored and the default used. On an
+// X server the screens are its outputs (RandR monitors): B_MAIN_SCREEN_ID
+// is the primary one, SetToNext goes through the others. A BScreen is a
+// small handle; create it, ask, and drop it. Any thread.
 #ifndef _SCREEN_H
 #define _SCREEN_H
 
@@ -16,11 +18,11 @@ class BWindow;
 class BScreen {
 public:
 							BScreen(screen_id id = B_MAIN_SCREEN_ID);
-	// The screen that shows the window (always the main screen).
+	// The screen that shows the window's middle (else the main screen).
 							BScreen(BWindow* window);
 							~BScreen();
 
-	// False for an id other than B_MAIN_SCREEN_ID.
+	// False for an id of no screen.
 			bool			IsValid();
 	// B_OK, or B_ERROR when not valid.
 			status_t		SetToNext();

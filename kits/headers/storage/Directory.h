@@ -8,6 +8,7 @@
 #include <Node.h>
 
 class BEntry;
+class BFile;
 
 class BDirectory : public BNode {
 public:
@@ -24,6 +25,18 @@ public:
 								bool traverse = false);
 			status_t		Rewind();
 			int32			CountEntries() const;
+
+	// Create a new folder or file at path (relative to this folder, or
+	// absolute), failing with B_FILE_EXISTS when anything is there already,
+	// a symbolic link included. A new folder gets 0777 less the umask, a
+	// new file 0644 less the umask, as any new node; set the final mode
+	// with SetPermissions. On success the object passed (when not NULL) is
+	// open on the new node; CreateFile opens it for reading and writing,
+	// erasing an existing file when failIfExists is false.
+			status_t		CreateDirectory(const char* path,
+								BDirectory* directory);
+			status_t		CreateFile(const char* path, BFile* file,
+								bool failIfExists = false);
 
 private:
 			// The open listing (a DIR*) for GetNextEntry; owned.

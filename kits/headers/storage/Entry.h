@@ -56,6 +56,8 @@ public:
 			bool			Exists() const;
 			bool			IsFile() const;
 			bool			IsDirectory() const;
+	// The entry itself is a symbolic link (not followed).
+			bool			IsSymLink() const;
 			status_t		GetRef(entry_ref* ref) const;
 			status_t		GetPath(BPath* path) const;
 			status_t		GetName(char* buffer) const;

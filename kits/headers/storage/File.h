@@ -1,12 +1,14 @@
 // File.h: BFile, a file opened for reading and writing.
 //
 // SetTo opens with the open modes of StorageDefs.h. A file created by SetTo
-// gets the permissions 0644 less the umask, as a BeOS file would; callers
-// that need other permissions set them before writing (SetPermissions).
+// gets the permissions 0644 less the umask, as a BeOS file would. Setting
+// other permissions afterwards (SetPermissions) does not take back a
+// descriptor another user opened in between, so a file that must stay
+// private is created in a folder that nobody else may enter.
 // Errors are status_t values (errno is mapped in one place).
 //
 // B_FAIL_IF_EXISTS creates the file and fails with B_FILE_EXISTS when it is
-// there already (one step, O_EXCL). B_ERASE_FILE truncates only when the
+// there already, a symbolic link included (one step, O_EXCL, O_NOFOLLOW). B_ERASE_FILE truncates only when the
 // file is opened for writing; a read-only open never erases. A folder
 // cannot be opened as a BFile (B_IS_A_DIRECTORY). Sync() (from BNode)
 // flushes the file's data to disk. A BFile belongs to one thread at a time.

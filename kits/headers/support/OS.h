@@ -44,7 +44,31 @@ status_t snooze(bigtime_t microseconds);
 // looked up by name on Linux).
 thread_id find_thread(const char* name);
 
-// The calling process.
-team_id current_team(void);
+typedef enum {
+	B_THREAD_RUNNING = 1,
+	B_THREAD_READY,
+	B_THREAD_RECEIVING,
+	B_THREAD_ASLEEP,
+	B_THREAD_SUSPENDED,
+	B_THREAD_WAITING,
+} thread_state;
+
+typedef struct {
+	thread_id		thread;
+	team_id			team;
+	char			name[B_OS_NAME_LENGTH];
+	thread_state	state;
+	int32			priority;
+	sem_id			sem;
+	bigtime_t		user_time;
+	bigtime_t		kernel_time;
+	void*			stack_base;
+	void*			stack_end;
+} thread_info;
+
+// Fills info for the thread: its team (the process it belongs to), its
+// name and roughly its state; priority is B_NORMAL_PRIORITY, the times,
+// sem and stack are left 0. B_BAD_THREAD_ID when no such thread runs.
+status_t get_thread_info(thread_id thread, thread_info* info);
 
 #endif // _OS_H

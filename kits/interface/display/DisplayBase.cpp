@@ -72,6 +72,9 @@ DisplayBase::DisplayBase()
 	fModifiers(0),
 	fLastWindowUnderMouse(-1),
 	fLastPressTime(0),
+	fLastPressOnServerClock(false),
+	fForcedClicks(0),
+	fReportedGrab(-1),
 	fLastPressWhere(-1000, -1000),
 	fLastPressButtons(0),
 	fClicks(0),
@@ -82,6 +85,135 @@ DisplayBase::DisplayBase()
 
 DisplayBase::~DisplayBase()
 {
+}
+
+
+void
+DisplayBase::GetOutputs(std::vector<BRect>* frames)
+{
+	frames->push_back(ScreenFrame());
+}
+
+
+BRect
+DisplayBase::OutputFrameAt(BPoint where)
+{
+	std::vector<BRect> frames;
+	GetOutputs(&frames);
+	if (frames.empty())
+		return ScreenFrame();
+	BRect nearest = frames[0];
+	float best = -1;
+	for (const BRect& frame : frames) {
+		if (where.x >= frame.left && where.x < frame.right + 1
+			&& where.y >= frame.top && where.y < frame.bottom + 1)
+			return frame;
+		float dx = std::max(0.0f, std::max(frame.left - where.x,
+			where.x - frame.right));
+		float dy = std::max(0.0f, std::max(frame.top - where.y,
+			where.y - frame.bottom));
+		float distance = dx * dx + dy * dy;
+		if (best < 0 || distance < best) {
+			best = distance;
+			nearest = frame;
+		}
+	}
+	return nearest;
+}
+
+
+void DisplayBase::ActivationRequested(int32 id) {}
+void DisplayBase::GrabChanged(int32 holder) {}
+void DisplayBase::SyncScreen() {}
+
+
+bool
+DisplayBase::GetWindowState(int32 id, DisplayWindowState* state)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	std::shared_ptr<DisplayWindow> record = _Find(id);
+	if (record == NULL)
+		return false;
+	state->id = record->id;
+	state->title = record->title;
+	state->frame = record->frame;
+	state->look = record->look;
+	state->feel = record->feel;
+	state->flags = record->flags;
+	state->shown = record->shown;
+	state->gone = record->window == NULL;
+	state->layer = record->layer;
+	state->raiseStamp = record->raiseStamp;
+	return true;
+}
+
+
+void
+DisplayBase::PostToWindow(int32 id, BMessage* message)
+{
+	std::shared_ptr<DisplayWindow> record;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		record = _Find(id);
+	}
+	if (record != NULL)
+		_Post(record, message);
+}
+
+
+int32
+DisplayBase::GrabberID()
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	std::shared_ptr<DisplayWindow> window = _Grabber();
+	return window != NULL ? window->id : -1;
+}
+
+
+void
+DisplayBase::ForceNextClicks(int32 clicks)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	fForcedClicks = clicks;
+}
+
+
+cairo_surface_t*
+DisplayBase::NewPicture(int32 width, int32 height)
+{
+	CairoLocker locker(cairo_lock());
+	cairo_surface_t* surface = cairo_image_surface_create(
+		CAIRO_FORMAT_ARGB32, width, height);
+	if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+		// Too large for memory: a one-pixel picture keeps the window
+		// usable without one.
+		cairo_surface_destroy(surface);
+		surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+	}
+	// A new window is white until it paints.
+	cairo_t* cr = cairo_create(surface);
+	cairo_set_source_rgb(cr, 1, 1, 1);
+	cairo_paint(cr);
+	cairo_destroy(cr);
+	return surface;
+}
+
+
+// Tells the backend when the window holding the grab changed; called
+// outside the list lock after anything that may change it.
+void
+DisplayBase::_GrabMaybeChanged()
+{
+	int32 holder;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		std::shared_ptr<DisplayWindow> window = _Grabber();
+		holder = window != NULL ? window->id : -1;
+		if (holder == fReportedGrab)
+			return;
+		fReportedGrab = holder;
+	}
+	GrabChanged(holder);
 }
 
 
@@ -153,6 +285,7 @@ DisplayBase::RemoveWindow(int32 id)
 		record->pendingSyncs.clear();
 	}
 	fSyncDone.notify_all();
+	_GrabMaybeChanged();
 	WindowChanged(record.get());
 	std::lock_guard<std::mutex> surfaceGuard(record->surfaceLock);
 	if (record->surface != NULL) {
@@ -183,8 +316,10 @@ DisplayBase::ShowWindow(int32 id, bool show)
 		}
 	}
 	WindowChanged(record.get());
-	if (!show)
+	if (!show) {
+		_GrabMaybeChanged();
 		ActivateWindow(id, false);
+	}
 }
 
 
@@ -229,10 +364,15 @@ DisplayBase::SetWindowFrame(int32 id, BRect frame)
 void
 DisplayBase::SetWindowTitle(int32 id, const char* title)
 {
-	std::lock_guard<std::mutex> guard(fLock);
-	std::shared_ptr<DisplayWindow> record = _Find(id);
-	if (record != NULL)
+	std::shared_ptr<DisplayWindow> record;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		record = _Find(id);
+		if (record == NULL)
+			return;
 		record->title = title != NULL ? title : "";
+	}
+	WindowChanged(record.get());
 }
 
 
@@ -240,14 +380,18 @@ void
 DisplayBase::SetWindowLookFeel(int32 id, window_look look, window_feel feel,
 	uint32 flags)
 {
-	std::lock_guard<std::mutex> guard(fLock);
-	std::shared_ptr<DisplayWindow> record = _Find(id);
-	if (record == NULL)
-		return;
-	record->look = look;
-	record->feel = feel;
-	record->flags = flags;
-	record->layer = layer_for(feel);
+	std::shared_ptr<DisplayWindow> record;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		record = _Find(id);
+		if (record == NULL)
+			return;
+		record->look = look;
+		record->feel = feel;
+		record->flags = flags;
+		record->layer = layer_for(feel);
+	}
+	WindowChanged(record.get());
 }
 
 
@@ -269,6 +413,21 @@ DisplayBase::RaiseWindow(int32 id)
 void
 DisplayBase::ActivateWindow(int32 id, bool active)
 {
+	if (_Activate(id, active, true) && active)
+		ActivationRequested(id);
+}
+
+
+void
+DisplayBase::SetActiveFromServer(int32 id, bool active)
+{
+	_Activate(id, active, false);
+}
+
+
+bool
+DisplayBase::_Activate(int32 id, bool active, bool ask)
+{
 	std::shared_ptr<DisplayWindow> oldWindow;
 	std::shared_ptr<DisplayWindow> newWindow;
 	{
@@ -276,13 +435,15 @@ DisplayBase::ActivateWindow(int32 id, bool active)
 		if (active) {
 			newWindow = _Find(id);
 			if (newWindow == NULL || !newWindow->shown
-				|| (newWindow->flags & B_AVOID_FOCUS) != 0 || fActive == id)
-				return;
+				|| (newWindow->flags & B_AVOID_FOCUS) != 0)
+				return false;
+			if (fActive == id)
+				return ask;
 			oldWindow = _Find(fActive);
 			fActive = id;
 		} else {
 			if (fActive != id)
-				return;
+				return false;
 			oldWindow = _Find(id);
 			fActive = -1;
 		}
@@ -299,6 +460,7 @@ DisplayBase::ActivateWindow(int32 id, bool active)
 		message.AddInt64("when", system_time());
 		_Post(newWindow, &message);
 	}
+	return true;
 }
 
 
@@ -476,7 +638,8 @@ DisplayBase::_Grabber()
 
 
 void
-DisplayBase::_PostMouse(uint32 what, BPoint where, uint32 buttons, int32 clicks)
+DisplayBase::_PostMouse(uint32 what, BPoint where, uint32 buttons, int32 clicks,
+	int32 underID, float dx, float dy)
 {
 	std::vector<std::pair<std::shared_ptr<DisplayWindow>, uint32>> targets;
 	uint32 modifiers;
@@ -487,7 +650,13 @@ DisplayBase::_PostMouse(uint32 what, BPoint where, uint32 buttons, int32 clicks)
 		std::shared_ptr<DisplayWindow> target = _Grabber();
 		if (target == NULL && fCapture >= 0)
 			target = _Find(fCapture);
-		std::shared_ptr<DisplayWindow> under = _TopmostAt(where);
+		std::shared_ptr<DisplayWindow> under;
+		if (underID >= 0) {
+			under = _Find(underID);
+			if (under != NULL && !under->shown)
+				under = NULL;
+		} else
+			under = _TopmostAt(where);
 		if (target == NULL)
 			target = under;
 
@@ -528,7 +697,11 @@ DisplayBase::_PostMouse(uint32 what, BPoint where, uint32 buttons, int32 clicks)
 		BMessage message(entry.second);
 		message.AddInt64("when", system_time());
 		message.AddPoint("where", where);
-		message.AddInt32("buttons", (int32)buttons);
+		if (entry.second == B_MOUSE_WHEEL_CHANGED) {
+			message.AddFloat("be:wheel_delta_x", dx);
+			message.AddFloat("be:wheel_delta_y", dy);
+		} else
+			message.AddInt32("buttons", (int32)buttons);
 		message.AddInt32("modifiers", (int32)modifiers);
 		if (entry.second == B_MOUSE_DOWN)
 			message.AddInt32("clicks", clicks);
@@ -538,7 +711,7 @@ DisplayBase::_PostMouse(uint32 what, BPoint where, uint32 buttons, int32 clicks)
 
 
 void
-DisplayBase::InjectMouseMove(BPoint where)
+DisplayBase::InjectMouseMove(BPoint where, int32 under)
 {
 	uint32 buttons;
 	{
@@ -546,12 +719,25 @@ DisplayBase::InjectMouseMove(BPoint where)
 		fMouse = where;
 		buttons = fButtons;
 	}
-	_PostMouse(B_MOUSE_MOVED, where, buttons, 0);
+	_PostMouse(B_MOUSE_MOVED, where, buttons, 0, under);
 }
 
 
 void
-DisplayBase::InjectMouseDown(BPoint where, uint32 buttons, int32 clicks)
+DisplayBase::InjectWheel(BPoint where, float dx, float dy, int32 under)
+{
+	uint32 buttons;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		buttons = fButtons;
+	}
+	_PostMouse(B_MOUSE_WHEEL_CHANGED, where, buttons, 0, under, dx, dy);
+}
+
+
+void
+DisplayBase::InjectMouseDown(BPoint where, uint32 buttons, int32 clicks,
+	bigtime_t serverTime, int32 under)
 {
 	if (buttons == 0)
 		buttons = B_PRIMARY_MOUSE_BUTTON;
@@ -562,31 +748,40 @@ DisplayBase::InjectMouseDown(BPoint where, uint32 buttons, int32 clicks)
 		std::lock_guard<std::mutex> guard(fLock);
 		moved = fMouse != where;
 		fMouse = where;
-		bigtime_t now = system_time();
+		// Presses are counted on one clock: the server's when it gives
+		// one, else this process's.
+		bool serverClock = serverTime >= 0;
+		bigtime_t now = serverClock ? serverTime : system_time();
 		bigtime_t speed;
 		get_click_speed(&speed);
 		bool again = buttons == fLastPressButtons
+			&& serverClock == fLastPressOnServerClock
+			&& now >= fLastPressTime
 			&& now - fLastPressTime <= speed
 			&& fabsf(where.x - fLastPressWhere.x) <= kClickSlop
 			&& fabsf(where.y - fLastPressWhere.y) <= kClickSlop;
 		fClicks = again ? fClicks + 1 : 1;
+		if (clicks <= 0 && fForcedClicks > 0)
+			clicks = fForcedClicks;
+		fForcedClicks = 0;
 		if (clicks > 0)
 			fClicks = clicks;
 		count = fClicks;
 		fLastPressTime = now;
+		fLastPressOnServerClock = serverClock;
 		fLastPressWhere = where;
 		fLastPressButtons = buttons;
 		fButtons |= buttons;
 		held = fButtons;
 	}
 	if (moved)
-		_PostMouse(B_MOUSE_MOVED, where, held & ~buttons, 0);
-	_PostMouse(B_MOUSE_DOWN, where, held, count);
+		_PostMouse(B_MOUSE_MOVED, where, held & ~buttons, 0, under);
+	_PostMouse(B_MOUSE_DOWN, where, held, count, under);
 }
 
 
 void
-DisplayBase::InjectMouseUp(BPoint where, uint32 buttons)
+DisplayBase::InjectMouseUp(BPoint where, uint32 buttons, int32 under)
 {
 	if (buttons == 0)
 		buttons = B_PRIMARY_MOUSE_BUTTON;
@@ -600,13 +795,14 @@ DisplayBase::InjectMouseUp(BPoint where, uint32 buttons)
 		held = fButtons;
 	}
 	if (moved)
-		_PostMouse(B_MOUSE_MOVED, where, held | buttons, 0);
-	_PostMouse(B_MOUSE_UP, where, held, 0);
+		_PostMouse(B_MOUSE_MOVED, where, held | buttons, 0, under);
+	_PostMouse(B_MOUSE_UP, where, held, 0, under);
 }
 
 
 void
-DisplayBase::InjectKey(const char* bytes, int32 key, uint32 modifiers)
+DisplayBase::InjectKey(const char* bytes, int32 key, uint32 modifiers,
+	int32 focus)
 {
 	if (bytes == NULL || bytes[0] == '\0')
 		return;
@@ -615,6 +811,8 @@ DisplayBase::InjectKey(const char* bytes, int32 key, uint32 modifiers)
 		std::lock_guard<std::mutex> guard(fLock);
 		fModifiers = modifiers;
 		target = _Grabber();
+		if (target == NULL && focus >= 0)
+			target = _Find(focus);
 		if (target == NULL)
 			target = _Find(fActive);
 	}
@@ -658,33 +856,42 @@ DisplayBase::Modifiers()
 status_t
 DisplayBase::GrabEvents(BWindow* window)
 {
-	std::lock_guard<std::mutex> guard(fLock);
-	for (const auto& record : fWindows) {
-		if (record->window == window && window != NULL) {
-			if (!record->shown)
-				return B_BAD_VALUE;
-			fGrabs.erase(std::remove(fGrabs.begin(), fGrabs.end(),
-				record->id), fGrabs.end());
-			fGrabs.push_back(record->id);
-			fCapture = -1;
-			return B_OK;
+	status_t status = B_BAD_VALUE;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		for (const auto& record : fWindows) {
+			if (record->window == window && window != NULL) {
+				if (!record->shown)
+					return B_BAD_VALUE;
+				fGrabs.erase(std::remove(fGrabs.begin(), fGrabs.end(),
+					record->id), fGrabs.end());
+				fGrabs.push_back(record->id);
+				fCapture = -1;
+				status = B_OK;
+				break;
+			}
 		}
 	}
-	return B_BAD_VALUE;
+	if (status == B_OK)
+		_GrabMaybeChanged();
+	return status;
 }
 
 
 void
 DisplayBase::ReleaseEvents(BWindow* window)
 {
-	std::lock_guard<std::mutex> guard(fLock);
-	for (const auto& record : fWindows) {
-		if (record->window == window && window != NULL) {
-			fGrabs.erase(std::remove(fGrabs.begin(), fGrabs.end(),
-				record->id), fGrabs.end());
-			return;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		for (const auto& record : fWindows) {
+			if (record->window == window && window != NULL) {
+				fGrabs.erase(std::remove(fGrabs.begin(), fGrabs.end(),
+					record->id), fGrabs.end());
+				break;
+			}
 		}
 	}
+	_GrabMaybeChanged();
 }
 
 
@@ -762,8 +969,10 @@ DisplayBase::Settle(bigtime_t timeout)
 			for (const auto& window : fWindows)
 				counts.push_back(std::make_pair(window->id, window->workCount));
 		}
-		if (round > 0 && counts == lastCounts)
+		if (round > 0 && counts == lastCounts) {
+			SyncScreen();
 			return B_OK;
+		}
 		lastCounts = counts;
 	}
 	return B_TIMED_OUT;
@@ -792,6 +1001,13 @@ DisplayBase::ListWindows(std::vector<DisplayWindowInfo>* list)
 
 cairo_surface_t*
 DisplayBase::CopyWindowPicture(int32 id)
+{
+	return CopySurfacePicture(id);
+}
+
+
+cairo_surface_t*
+DisplayBase::CopySurfacePicture(int32 id)
 {
 	std::shared_ptr<DisplayWindow> record = LockSurface(id);
 	if (record == NULL)
@@ -857,6 +1073,35 @@ DisplayBase::CopyScreenPicture()
 	cairo_destroy(cr);
 	cairo_surface_flush(picture);
 	return picture;
+}
+
+
+
+status_t
+DisplayBase::SendMouseMove(BPoint where)
+{
+	InjectMouseMove(where);
+	return B_OK;
+}
+
+
+status_t
+DisplayBase::SendMouseButton(BPoint where, uint32 buttons, bool down,
+	int32 clicks)
+{
+	if (down)
+		InjectMouseDown(where, buttons, clicks);
+	else
+		InjectMouseUp(where, buttons);
+	return B_OK;
+}
+
+
+status_t
+DisplayBase::SendKey(const char* bytes, uint32 modifiers)
+{
+	InjectKey(bytes, 0, modifiers);
+	return B_OK;
 }
 
 

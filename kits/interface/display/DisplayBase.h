@@ -21,6 +21,8 @@ class DisplayBase : public Display {
 public:
 	virtual					~DisplayBase();
 	// Display (every call as Display.h describes it).
+	virtual	void			GetOutputs(std::vector<BRect>* frames);
+	virtual	BRect			OutputFrameAt(BPoint where);
 	virtual	int32			AddWindow(BWindow* window, const char* title,
 								BRect frame, window_look look,
 								window_feel feel, uint32 flags);
@@ -46,12 +48,16 @@ public:
 								std::vector<int32>* syncs);
 	virtual	void			CountWork(int32 id);
 	virtual	void			SyncDone(int32 syncID);
-	virtual	void			InjectMouseMove(BPoint where);
+	virtual	void			InjectMouseMove(BPoint where, int32 under = -1);
 	virtual	void			InjectMouseDown(BPoint where, uint32 buttons,
-								int32 clicks = 0);
-	virtual	void			InjectMouseUp(BPoint where, uint32 buttons);
+								int32 clicks = 0, bigtime_t serverTime = -1,
+								int32 under = -1);
+	virtual	void			InjectMouseUp(BPoint where, uint32 buttons,
+								int32 under = -1);
+	virtual	void			InjectWheel(BPoint where, float dx, float dy,
+								int32 under = -1);
 	virtual	void			InjectKey(const char* bytes, int32 key,
-								uint32 modifiers);
+								uint32 modifiers, int32 focus = -1);
 	virtual	void			GetMouse(BPoint* where, uint32* buttons);
 	virtual	uint32			Modifiers();
 	virtual	status_t		GrabEvents(BWindow* window);
@@ -65,9 +71,31 @@ public:
 								rgb_color* color);
 	virtual	status_t		WritePicture(int32 id, const char* path);
 	virtual	status_t		PictureData(int32 id, std::string* png);
+	virtual	status_t		SendMouseMove(BPoint where);
+	virtual	status_t		SendMouseButton(BPoint where, uint32 buttons,
+								bool down, int32 clicks);
+	virtual	status_t		SendKey(const char* bytes, uint32 modifiers);
+
+	// The surface's own picture, whatever the display shows.
+			cairo_surface_t* CopySurfacePicture(int32 id);
 
 protected:
 							DisplayBase();
+
+	// A copy of the window's state; false when the id is not listed.
+			bool			GetWindowState(int32 id, DisplayWindowState* state);
+	// Posts to the window's looper, outside every lock.
+			void			PostToWindow(int32 id, BMessage* message);
+	// The screen gave or took the focus: the window's active state
+	// follows without asking the screen again.
+			void			SetActiveFromServer(int32 id, bool active);
+	// The window holding the event grab, or -1.
+			int32			GrabberID();
+	// Makes the next press count as clicks (SendMouseButton).
+			void			ForceNextClicks(int32 clicks);
+	// A new white image surface of the size (a one-pixel one when that
+	// is too large for memory).
+	static	cairo_surface_t* NewPicture(int32 width, int32 height);
 
 	// The display-specific part.
 	virtual	cairo_surface_t* CreateSurface(int32 width, int32 height) = 0;
@@ -75,15 +103,26 @@ protected:
 	// display copies it to the screen.
 	virtual	void			SurfaceChanged(DisplayWindow* window,
 								BRect rect) = 0;
-	// A window was shown, hidden, moved, resized or restacked.
+	// A window was shown, hidden, moved, resized, restacked, retitled or
+	// removed (GetWindowState tells which).
 	virtual	void			WindowChanged(DisplayWindow* window) = 0;
+	// The application asked for the window to be active; a real display
+	// gives it the keyboard focus.
+	virtual	void			ActivationRequested(int32 id);
+	// The event grab moved to the window holder (-1: nobody holds it).
+	virtual	void			GrabChanged(int32 holder);
+	// Settle's last step: what was sent has reached the screen.
+	virtual	void			SyncScreen();
 
 private:
 			std::shared_ptr<DisplayWindow> _Find(int32 id);
 			std::shared_ptr<DisplayWindow> _TopmostAt(BPoint where);
 			std::shared_ptr<DisplayWindow> _Grabber();
 			void			_PostMouse(uint32 what, BPoint where,
-								uint32 buttons, int32 clicks);
+								uint32 buttons, int32 clicks, int32 under,
+								float dx = 0, float dy = 0);
+			void			_GrabMaybeChanged();
+			bool			_Activate(int32 id, bool active, bool ask);
 			void			_Post(const std::shared_ptr<DisplayWindow>& w,
 								BMessage* message);
 
@@ -100,6 +139,9 @@ private:
 			uint32			fModifiers;
 			int32			fLastWindowUnderMouse;
 			bigtime_t		fLastPressTime;
+			bool			fLastPressOnServerClock;
+			int32			fForcedClicks;
+			int32			fReportedGrab;
 			BPoint			fLastPressWhere;
 			uint32			fLastPressButtons;
 			int32			fClicks;

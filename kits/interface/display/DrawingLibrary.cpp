@@ -15,7 +15,7 @@ public:
 	{
 		// Never deleted: window threads may still use it while the process
 		// ends.
-		static Display* sDisplay = create_headless_display();
+		static Display* sDisplay = choose_display();
 		return sDisplay;
 	}
 

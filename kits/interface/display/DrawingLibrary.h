@@ -6,6 +6,7 @@
 
 #include <Bitmap.h>
 #include <Font.h>
+#include <String.h>
 
 #include <cairo.h>
 
@@ -15,8 +16,16 @@ namespace BPrivate {
 
 class Display;
 
-// The displays. Each returns a new display the caller owns.
+// The displays (siblings in display/, each a folder of its own). Each
+// returns a new display the caller owns.
+// Pictures in memory, input injected.
 Display* create_headless_display();
+// A connection to the X server that the display name ($DISPLAY) names;
+// NULL with the reason in error when no server answers or it lacks what
+// the kit needs.
+Display* create_x11_display(const char* name, BString* error);
+// The one BEKITS_DISPLAY and $DISPLAY choose (DisplayChoice.cpp).
+Display* choose_display();
 
 // A canvas drawing into the surface with cairo.
 Canvas* create_cairo_canvas(cairo_surface_t* surface);

@@ -1,5 +1,6 @@
 // main.cpp: the Deskbar service's executable.
 #include <Roster.h>
+#include <SessionLog.h>
 
 #include <stdio.h>
 
@@ -10,6 +11,11 @@
 int
 main()
 {
+	// The replicants the Deskbar hosts write what a person should read to
+	// standard error, as the platform's programs do; a Deskbar started
+	// detached has none, so it goes to the session log.
+	BPrivate::capture_standard_error();
+
 	// One Deskbar per session: a second one would fight the first over the
 	// tray settings and the signature.
 	team_id running = BRoster().TeamFor(kDeskbarSignature);

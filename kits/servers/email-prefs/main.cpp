@@ -6,6 +6,7 @@
 #include <Application.h>
 
 #include <MailDaemonProtocol.h>
+#include <SessionLog.h>
 
 #include <stdio.h>
 #include <string.h>
@@ -30,7 +31,9 @@ main(int argc, char** argv)
 	}
 
 	// Launched alone, the application is its window: closing the window
-	// (or B_QUIT_REQUESTED to the application) ends it.
+	// (or B_QUIT_REQUESTED to the application) ends it. Launched from the
+	// roster it has no standard error of its own; the session log gets it.
+	BPrivate::capture_standard_error();
 	BApplication application(B_MAIL_PREFS_SIGNATURE);
 	if (application.InitCheck() != B_OK) {
 		fprintf(stderr, "email-prefs: cannot start (0x%08x)\n",

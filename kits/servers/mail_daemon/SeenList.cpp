@@ -7,6 +7,9 @@
 
 #include <stdio.h>
 
+#include <algorithm>
+#include <unordered_set>
+
 namespace BPrivate {
 
 namespace {
@@ -43,7 +46,7 @@ Fnv1a64(const std::string& bytes)
 
 
 bool
-IsUIDText(const std::string& uid)
+IsUIDText(std::string_view uid)
 {
 	if (uid.empty() || uid.size() > kMaxPopUIDLength)
 		return false;
@@ -75,6 +78,13 @@ SeenListLogin(const std::string& user, const std::string& host, uint16 port)
 
 
 std::string
+SeenListLoginText(const std::string& login)
+{
+	return Hex(login);
+}
+
+
+std::string
 SeenListPath(const std::string& login)
 {
 	std::string folder = MailStateFolder();
@@ -87,49 +97,123 @@ SeenListPath(const std::string& login)
 }
 
 
+SeenList::SeenList()
+{
+}
+
+
+void
+SeenList::MakeEmpty()
+{
+	fData.clear();
+	fIds.clear();
+}
+
+
+status_t
+SeenList::SetFromLines(std::string data, size_t offset)
+{
+	MakeEmpty();
+	fData = std::move(data);
+	bool sorted = true;
+	size_t position = offset;
+	while (position < fData.size()) {
+		size_t end = fData.find('\n', position);
+		if (end == std::string::npos
+			|| !IsUIDText(std::string_view(fData).substr(position,
+				end - position))) {
+			MakeEmpty();
+			return B_BAD_DATA;
+		}
+		Span span = { (uint32)position, (uint32)(end - position) };
+		if (!fIds.empty() && !(IdAt((int32)fIds.size() - 1)
+				< std::string_view(fData).substr(position, end - position)))
+			sorted = false;
+		fIds.push_back(span);
+		position = end + 1;
+	}
+	if (!sorted) {
+		// A file of an older daemon, in listing order: sorted once here,
+		// and written in order by the next check that changes it.
+		std::string_view bytes(fData);
+		auto less = [bytes](const Span& a, const Span& b) {
+			return bytes.substr(a.offset, a.length)
+				< bytes.substr(b.offset, b.length);
+		};
+		auto same = [bytes](const Span& a, const Span& b) {
+			return bytes.substr(a.offset, a.length)
+				== bytes.substr(b.offset, b.length);
+		};
+		std::sort(fIds.begin(), fIds.end(), less);
+		fIds.erase(std::unique(fIds.begin(), fIds.end(), same), fIds.end());
+	}
+	return B_OK;
+}
+
+
+std::string_view
+SeenList::IdAt(int32 index) const
+{
+	const Span& span = fIds[index];
+	return std::string_view(fData).substr(span.offset, span.length);
+}
+
+
+int32
+SeenList::IndexOf(std::string_view uid) const
+{
+	int32 low = 0;
+	int32 high = (int32)fIds.size();
+	while (low < high) {
+		int32 middle = low + (high - low) / 2;
+		if (IdAt(middle) < uid)
+			low = middle + 1;
+		else
+			high = middle;
+	}
+	if (low < (int32)fIds.size() && IdAt(low) == uid)
+		return low;
+	return -1;
+}
+
+
 std::string
 EncodeSeenList(const std::string& login, const std::vector<std::string>& uids)
 {
+	std::vector<std::string_view> sorted(uids.begin(), uids.end());
+	std::sort(sorted.begin(), sorted.end());
+	sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
 	std::string out = kSeenHeader;
 	out += "\nlogin " + Hex(login) + "\n";
-	for (const std::string& uid : uids)
-		out += uid + "\n";
+	size_t size = out.size();
+	for (std::string_view uid : sorted)
+		size += uid.size() + 1;
+	out.reserve(size);
+	for (std::string_view uid : sorted) {
+		out.append(uid);
+		out.push_back('\n');
+	}
 	return out;
 }
 
 
 status_t
 DecodeSeenList(const std::string& data, const std::string& login,
-	std::set<std::string>* uids)
+	SeenList* uids)
 {
-	uids->clear();
+	uids->MakeEmpty();
 	std::string expected = std::string(kSeenHeader) + "\nlogin " + Hex(login)
 		+ "\n";
 	if (data.compare(0, expected.size(), expected) != 0)
 		return B_BAD_DATA;
-	size_t position = expected.size();
-	while (position < data.size()) {
-		size_t end = data.find('\n', position);
-		if (end == std::string::npos) {
-			uids->clear();
-			return B_BAD_DATA;
-		}
-		std::string uid = data.substr(position, end - position);
-		if (!IsUIDText(uid)) {
-			uids->clear();
-			return B_BAD_DATA;
-		}
-		uids->insert(uid);
-		position = end + 1;
-	}
-	return B_OK;
+	return uids->SetFromLines(data, expected.size());
 }
 
 
 status_t
-LoadSeenList(const std::string& login, std::set<std::string>* uids)
+LoadSeenList(const std::string& login, SeenList* uids)
 {
-	uids->clear();
+	uids->MakeEmpty();
 	std::string path = SeenListPath(login);
 	if (path.empty())
 		return B_OK;
@@ -139,8 +223,8 @@ LoadSeenList(const std::string& login, std::set<std::string>* uids)
 		return B_OK;
 	if (status != B_OK)
 		return status;
-	if (DecodeSeenList(data, login, uids) != B_OK)
-		uids->clear();
+	// A damaged file reads as an empty list (DecodeSeenList leaves it so).
+	DecodeSeenList(data, login, uids);
 	return B_OK;
 }
 
@@ -158,16 +242,27 @@ SaveSeenList(const std::string& login, const std::vector<std::string>& uids)
 }
 
 
-int32
-CountUnseen(const std::set<std::string>& seen,
-	const std::vector<std::string>& current)
+SeenComparison
+CompareWithSeen(const SeenList& seen, const std::vector<std::string>& current)
 {
-	std::set<std::string> counted;
+	// Which ids of the list the listing still holds, and the listing's ids
+	// that are new (a set, as a hostile listing may repeat them).
+	std::vector<bool> kept(seen.CountIds(), false);
+	int32 keptCount = 0;
+	std::unordered_set<std::string_view> unseen;
 	for (const std::string& uid : current) {
-		if (seen.count(uid) == 0)
-			counted.insert(uid);
+		int32 index = seen.IndexOf(uid);
+		if (index < 0) {
+			unseen.insert(uid);
+		} else if (!kept[index]) {
+			kept[index] = true;
+			keptCount++;
+		}
 	}
-	return (int32)counted.size();
+	SeenComparison comparison;
+	comparison.unseen = (int32)unseen.size();
+	comparison.changed = !unseen.empty() || keptCount != seen.CountIds();
+	return comparison;
 }
 
 }	// namespace BPrivate

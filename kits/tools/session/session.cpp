@@ -20,10 +20,12 @@
 #include <SessionFolder.h>
 #include <Transport.h>
 
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
@@ -92,6 +94,79 @@ IsGone(team_id team)
 }
 
 
+// Whether an X server answers on the display name. libxcb is loaded only
+// for this question, so the tool itself stays free of it.
+bool
+XServerAnswers(const char* name)
+{
+	void* xcb = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+	if (xcb == NULL)
+		return false;
+	typedef void* (*ConnectFunction)(const char*, int*);
+	typedef int (*HasErrorFunction)(void*);
+	typedef void (*DisconnectFunction)(void*);
+	auto connect = (ConnectFunction)dlsym(xcb, "xcb_connect");
+	auto hasError = (HasErrorFunction)dlsym(xcb, "xcb_connection_has_error");
+	auto disconnect = (DisconnectFunction)dlsym(xcb, "xcb_disconnect");
+	bool answers = false;
+	if (connect != NULL && hasError != NULL && disconnect != NULL) {
+		void* connection = connect(name, NULL);
+		answers = hasError(connection) == 0;
+		disconnect(connection);
+	}
+	dlclose(xcb);
+	return answers;
+}
+
+
+// The display every process of the session uses, decided once here and
+// passed on in BEKITS_DISPLAY: what the variable says, else X11 when
+// $DISPLAY answers, else headless. False, with a line on standard error,
+// when the variable asks for what cannot be had.
+bool
+ChooseDisplay()
+{
+	const char* setting = getenv("BEKITS_DISPLAY");
+	const char* server = getenv("DISPLAY");
+	bool named = server != NULL && server[0] != '\0';
+	const char* choice;
+	std::string why;
+	if (setting != NULL && setting[0] != '\0') {
+		if (strcmp(setting, "x11") == 0) {
+			if (!named || !XServerAnswers(server)) {
+				fprintf(stderr, "%s: BEKITS_DISPLAY=x11, but %s\n", sName,
+					named ? (std::string("no X server answers on ")
+						+ server).c_str() : "$DISPLAY is not set");
+				return false;
+			}
+		} else if (strcmp(setting, "headless") != 0) {
+			fprintf(stderr, "%s: BEKITS_DISPLAY=%s is not a display "
+				"(x11 or headless)\n", sName, setting);
+			return false;
+		}
+		choice = setting;
+		why = "BEKITS_DISPLAY";
+	} else if (named && XServerAnswers(server)) {
+		choice = "x11";
+		why = "the X server answers";
+	} else {
+		choice = "headless";
+		why = named ? std::string("no X server answers on ") + server
+			: "$DISPLAY is not set";
+	}
+	setenv("BEKITS_DISPLAY", choice, 1);
+	if (strcmp(choice, "x11") == 0) {
+		printf("display: x11 on %s\n", server);
+		BPrivate::session_log("session: display x11 on %s (%s)", server,
+			why.c_str());
+	} else {
+		printf("display: headless\n");
+		BPrivate::session_log("session: display headless (%s)", why.c_str());
+	}
+	return true;
+}
+
+
 // Launches an application by signature once the services run. One that
 // already runs (a single-launch application) is left as it is, so a second
 // start of the session starts nothing twice.
@@ -126,6 +201,8 @@ Start(const std::vector<const char*>& launches)
 			sName, BPrivate::session_folder_path().c_str());
 		return 1;
 	}
+	if (!ChooseDisplay())
+		return 1;
 	int status = 0;
 	for (int i = 0; i < kServiceCount; i++) {
 		const char* signature = kServices[i];

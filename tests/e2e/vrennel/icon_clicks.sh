@@ -42,7 +42,10 @@ D type "Alice" || fail "typing the name"
 D key Enter || fail "Enter in the dialog"
 wait_until 20 "account Alice stored" has_account Alice
 wait_until 20 "the dialog and the menu closed" shown_count_is "$base"
-expect_eq "active account" Alice "$(property_strings active)"
+# The looper stores the new account, then switches to it and stores that:
+# two writes, and the file may be read between them.
+active_is_alice() { [ "$(property_strings active)" = Alice ]; }
+wait_until 20 "Alice the active account" active_is_alice
 set_mail_service alice apw
 
 note "a double click checks"

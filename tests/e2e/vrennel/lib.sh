@@ -19,6 +19,7 @@ WORK=$VRN_TEST_ROOT/work
 mkdir -p "$WORK"
 POP3_DIR=
 POP3_PORT=
+IMAP_PORT=
 SESSION_UP=
 
 source "$S/tests/support/checks.sh"
@@ -66,15 +67,18 @@ count_log() {
 	session_log | grep -cF -- "$1"
 }
 
-# start_pop3 "user:password ...": a Dovecot of the test's own on a free
-# port; sets POP3_DIR and POP3_PORT.
+# start_pop3 "user:password ...": a Dovecot of the test's own on free
+# ports, POP3 and IMAP on the same mailboxes; sets POP3_DIR, POP3_PORT and
+# IMAP_PORT.
 start_pop3() {
 	POP3_DIR=$VRN_TEST_ROOT/pop3
 	local out
 	out=$("$POP3" start "$POP3_DIR" --users "$1" 2>&1) \
 		|| fail "pop3-server start: $out"
 	POP3_PORT=$(printf '%s\n' "$out" | sed -n 's/^pop3=//p')
-	[ -n "$POP3_PORT" ] || fail "pop3-server printed no port: $out"
+	IMAP_PORT=$(printf '%s\n' "$out" | sed -n 's/^imap=//p')
+	[ -n "$POP3_PORT" ] && [ -n "$IMAP_PORT" ] \
+		|| fail "pop3-server printed no port: $out"
 }
 
 deliver() {
@@ -86,11 +90,12 @@ logins() {
 	grep -cF "Login: user=<$1>" "$POP3_DIR/log/dovecot.log" 2>/dev/null
 }
 
-# set_mail_service USER PASSWORD: the mail service's POP account, on the
-# test's server, with the new-mail sound on.
+# set_mail_service USER PASSWORD [HOST]: the mail service's POP account, on
+# the test's server (POP3 unless HOST says otherwise), with the new-mail
+# sound on.
 set_mail_service() {
 	printf '%s\n' "$2" | "$BIN/email-prefs" set --user "$1" --password-stdin \
-		--host "127.0.0.1:$POP3_PORT" --smtp smtp.example.org \
+		--host "${3:-127.0.0.1:$POP3_PORT}" --smtp smtp.example.org \
 		--check-mail never --sound on >"$WORK/prefs.out" 2>&1 \
 		|| fail "email-prefs set: $(cat "$WORK/prefs.out")"
 }
@@ -130,10 +135,19 @@ has_account() {
 }
 
 # new_account NAME: the command the new-account dialog sends, through the
-# Deskbar to the property looper; waits until the account is stored.
+# Deskbar to the property looper; waits until the account is stored and active.
 new_account() {
 	"$PROBE" send Bnax "$1" || fail "MSG_NEW_ACCOUNT $1 not delivered"
 	wait_until 20 "account $1 stored" has_account "$1"
+	# The looper stores the new account, then switches the mail service to
+	# it and stores that: two writes, and the file may be read between them.
+	# A change of the service made before the second would be undone by it.
+	wait_until 20 "$1 the active account" active_is "$1"
+}
+
+# active_is NAME: whether the property file names NAME the active account.
+active_is() {
+	[ "$(property_strings active)" = "$1" ]
 }
 
 # logins_above USER N: whether USER logged in more than N times.

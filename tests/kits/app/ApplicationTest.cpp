@@ -5,6 +5,7 @@
 #include "AppTestSupport.h"
 
 #include <Application.h>
+#include <OSPrivate.h>
 #include <Roster.h>
 
 #include <gtest/gtest.h>

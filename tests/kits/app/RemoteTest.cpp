@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -23,10 +24,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -43,6 +46,61 @@ ReadLog()
 	content << file.rdbuf();
 	return content.str();
 }
+
+
+// The resident memory of a process, in bytes, from /proc.
+size_t
+ResidentBytes(pid_t pid)
+{
+	std::ifstream file("/proc/" + std::to_string(pid) + "/status");
+	std::string line;
+	while (std::getline(file, line)) {
+		if (line.compare(0, 6, "VmRSS:") == 0)
+			return (size_t)strtoull(line.c_str() + 6, NULL, 10) * 1024;
+	}
+	return 0;
+}
+
+
+// Writes as much of bytes as the socket takes within timeout; how much.
+size_t
+WriteFor(int fd, const std::string& bytes, bigtime_t timeout)
+{
+	size_t done = 0;
+	bigtime_t deadline = system_time() + timeout;
+	while (done < bytes.size() && system_time() < deadline) {
+		ssize_t sent = send(fd, bytes.data() + done, bytes.size() - done,
+			MSG_NOSIGNAL | MSG_DONTWAIT);
+		if (sent > 0) {
+			done += (size_t)sent;
+			continue;
+		}
+		if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK
+			&& errno != EINTR)
+			break;
+		struct pollfd pfd = {fd, POLLOUT, 0};
+		poll(&pfd, 1, 50);
+	}
+	return done;
+}
+
+
+const size_t kMiB = 1024 * 1024;
+
+// Sanitizers keep shadow memory for every allocation and thread, so there
+// the resident memory says nothing about the kit's own.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+const bool kResidentMemoryIsMeasured = false;
+#else
+const bool kResidentMemoryIsMeasured = true;
+#endif
+
+#define EXPECT_GROWTH_BELOW(growth, limit) \
+	do { \
+		if (kResidentMemoryIsMeasured) { \
+			EXPECT_LT(growth, limit); \
+		} \
+	} while (0)
 
 
 class RemoteTest : public ::testing::Test {
@@ -107,6 +165,53 @@ protected:
 		ASSERT_EQ(B_OK, fMessenger.SendMessage(&ping, &reply));
 		EXPECT_EQ((uint32)'pong', reply.what);
 		EXPECT_EQ(2, reply.GetInt32("value", 0));
+	}
+
+	// The messenger of the team's Test Looper, which answers while the
+	// application's own loop is held.
+	BMessenger TestLooper()
+	{
+		BMessage addr('addr');
+		BMessage reply;
+		BMessenger looper;
+		if (fMessenger.SendMessage(&addr, &reply) == B_OK)
+			reply.FindMessenger("looper", &looper);
+		return looper;
+	}
+
+	static void ExpectAnswers(const BMessenger& looper)
+	{
+		BMessage ping('ping');
+		BMessage reply;
+		ASSERT_EQ(B_OK, looper.SendMessage(&ping, &reply, 5000000, 5000000));
+		EXPECT_EQ((uint32)'lpng', reply.what);
+	}
+
+	// A message frame to the team's application looper whose flattened
+	// message carries data bytes.
+	std::string FillFrame(size_t data, uint32 sequence)
+	{
+		BMessage fill('fill');
+		std::string bytes(data, 'x');
+		fill.AddData("data", B_RAW_TYPE, bytes.data(), (ssize_t)bytes.size());
+		std::string frame;
+		BPrivate::encode_message_frame(sequence, fMessenger.Port(),
+			B_PREFERRED_TOKEN, BMessenger(), 0, B_INFINITE_TIMEOUT, fill,
+			&frame);
+		return frame;
+	}
+
+	// The header of a message frame that announces length payload bytes.
+	static std::string Announce(size_t length)
+	{
+		std::string valid;
+		BMessage ping('ping');
+		BPrivate::encode_message_frame(1, 1, B_PREFERRED_TOKEN, BMessenger(),
+			0, 0, ping, &valid);
+		std::string header = valid.substr(0, BPrivate::kFrameHeaderSize);
+		for (int i = 0; i < 4; i++)
+			header[8 + i] = (char)((length >> (8 * i)) & 0xff);
+		return header;
 	}
 
 	team_id fTeam = -1;
@@ -309,6 +414,201 @@ TEST_F(RemoteTest, MalformedOversizedAndCutShortFramesAreDropped)
 			return ReadLog().find(test.logged) != std::string::npos;
 		}, 5000000));
 	}
+}
+
+
+// Clients that announce long frames and send little, or send much of
+// several long frames at once, or open ever more connections: the team's
+// memory grows with what arrived, up to its limit on bytes held for
+// incomplete frames, and a well-behaved client is answered throughout.
+TEST_F(RemoteTest, LyingLengthsAndManyConnectionsStayBounded)
+{
+	ExpectServing();
+	size_t before = ResidentBytes(fTeam);
+	ASSERT_GT(before, 0u);
+	size_t most = before;
+	auto sample = [&] {
+		most = std::max(most, ResidentBytes(fTeam));
+	};
+
+	// 60 connections that each announce 16 MiB and send one byte of it:
+	// once about 960 MB, now only the bytes that came.
+	std::vector<int> liars;
+	std::string announce = Announce(BPrivate::kMaxFramePayload) + "x";
+	for (int i = 0; i < 60; i++) {
+		int fd = ConnectRaw();
+		ASSERT_GE(fd, 0);
+		ASSERT_EQ(announce.size(), WriteFor(fd, announce, 1000000));
+		liars.push_back(fd);
+	}
+	snooze(300000);
+	sample();
+	EXPECT_GROWTH_BELOW(most - before, 8 * kMiB);
+	ExpectServing();
+
+	// Six connections that each send 8 MiB of a 16 MiB frame: 48 MiB
+	// together, past the team's 32 MiB for incomplete frames, so the one
+	// holding the most is closed.
+	std::string chunk = Announce(BPrivate::kMaxFramePayload)
+		+ std::string(8 * kMiB, 'y');
+	std::vector<std::thread> senders;
+	std::atomic<int> finished{0};
+	for (int i = 0; i < 6; i++) {
+		int fd = ConnectRaw();
+		ASSERT_GE(fd, 0);
+		liars.push_back(fd);
+		senders.emplace_back([fd, &chunk, &finished] {
+			WriteFor(fd, chunk, 10000000);
+			finished++;
+		});
+	}
+	while (finished < 6) {
+		sample();
+		snooze(20000);
+	}
+	for (std::thread& sender : senders)
+		sender.join();
+	snooze(200000);
+	sample();
+	EXPECT_GROWTH_BELOW(most - before, 40 * kMiB);
+	EXPECT_TRUE(WaitUntil([&] {
+		return ReadLog().find("of incomplete frames, the most when this "
+			"team reached its limit") != std::string::npos;
+	}, 5000000));
+	ExpectServing();
+
+	// More connections than the team keeps: the ones idle the longest go
+	// (the liars above first), and the well-behaved client still gets in.
+	for (int i = 0; i < 80; i++) {
+		int fd = ConnectRaw();
+		ASSERT_GE(fd, 0);
+		liars.push_back(fd);
+	}
+	EXPECT_TRUE(WaitUntil([&] {
+		return ReadLog().find("idle the longest") != std::string::npos;
+	}, 5000000));
+	ExpectServing();
+	sample();
+	EXPECT_GROWTH_BELOW(most - before, 40 * kMiB);
+	// 147 were opened, at most 64 stay.
+	auto countClosed = [&] {
+		size_t closed = 0;
+		for (int fd : liars) {
+			struct pollfd pfd = {fd, POLLIN, 0};
+			if (poll(&pfd, 1, 0) == 1 && (pfd.revents & (POLLIN | POLLHUP)))
+				closed++;
+		}
+		return closed;
+	};
+	EXPECT_TRUE(WaitUntil([&] { return countClosed() >= liars.size() - 64; },
+		5000000)) << countClosed() << " of " << liars.size() << " closed";
+	for (int fd : liars)
+		close(fd);
+	ExpectServing();
+	printf("resident: %zu KiB before, at most %zu KiB during\n",
+		before / 1024, most / 1024);
+}
+
+
+// A client that sends 64 KB frames to a held looper and never reads its
+// acknowledgements: once the queue is full and a few frames wait for room,
+// the team stops reading that connection, so the client's writes stall
+// and the team's memory stays put; other connections are served.
+TEST_F(RemoteTest, FloodWithoutReadingStaysBounded)
+{
+	BMessenger looper = TestLooper();
+	ASSERT_TRUE(looper.IsValid());
+	size_t before = ResidentBytes(fTeam);
+	BMessage hold('hold');
+	hold.AddInt32("ms", 4000);
+	ASSERT_EQ(B_OK, fMessenger.SendMessage(&hold));
+
+	int fd = ConnectRaw();
+	ASSERT_GE(fd, 0);
+	const size_t kFrames = 8000;
+	size_t sent = 0;
+	std::string frame = FillFrame(64 * 1024, 1);
+	bigtime_t start = system_time();
+	while (sent < kFrames && system_time() - start < 3000000) {
+		// A write that makes no progress for half a second: the team has
+		// stopped reading.
+		if (WriteFor(fd, frame, 500000) != frame.size())
+			break;
+		sent++;
+	}
+	size_t during = ResidentBytes(fTeam);
+	ExpectAnswers(looper);
+	// 200 in the queue, 16 waiting for room, what the socket buffers hold.
+	EXPECT_LT(sent, 400u);
+	EXPECT_GROWTH_BELOW(during - before, 32 * kMiB);
+	close(fd);
+	ExpectServing();
+	printf("resident: %zu KiB before, %zu KiB during; %zu of %zu frames "
+		"taken\n", before / 1024, during / 1024, sent, kFrames);
+}
+
+
+// Two real teams flood each other's application looper from four threads
+// each, and every message's handler then waits for an answer from the
+// other team's second looper. Both queues are full at once, each full
+// queue's looper waits on the other team: the answers must still get
+// through past the frames that wait for room, or neither team ever moves.
+TEST_F(RemoteTest, TwoTeamsFillingEachOthersQueuesNeverDeadlock)
+{
+	const char* kPeerSignature = "application/x-vnd.test-team-peer";
+	const char* args[] = {"--signature", kPeerSignature};
+	team_id peerTeam = -1;
+	ASSERT_EQ(B_OK, be_roster->Launch(kSignature, 2, args, &peerTeam));
+	ASSERT_TRUE(WaitUntil([&] {
+		return BPrivate::is_team_registered(peerTeam);
+	}));
+	BMessenger peer(kPeerSignature, peerTeam);
+	ASSERT_TRUE(peer.IsValid());
+
+	auto looperOf = [](const BMessenger& team) {
+		BMessage addr('addr');
+		BMessage reply;
+		BMessenger looper;
+		if (team.SendMessage(&addr, &reply) == B_OK)
+			reply.FindMessenger("looper", &looper);
+		return looper;
+	};
+	BMessenger looper = looperOf(fMessenger);
+	BMessenger peerLooper = looperOf(peer);
+	ASSERT_TRUE(looper.IsValid());
+	ASSERT_TRUE(peerLooper.IsValid());
+
+	// 4 x 400 messages each way: eight times the queue's 200.
+	const int32 kThreads = 4;
+	const int32 kCount = 400;
+	auto flood = [&](const BMessenger& team, const BMessenger& other,
+			const BMessenger& otherLooper) {
+		BMessage start('flod');
+		start.AddMessenger("peer", other);
+		start.AddMessenger("peer_looper", otherLooper);
+		start.AddInt32("threads", kThreads);
+		start.AddInt32("count", kCount);
+		return team.SendMessage(&start);
+	};
+	ASSERT_EQ(B_OK, flood(fMessenger, peer, peerLooper));
+	ASSERT_EQ(B_OK, flood(peer, fMessenger, looper));
+
+	auto done = [&](const BMessenger& counter) {
+		BMessage ask('fcnt');
+		BMessage counts;
+		if (counter.SendMessage(&ask, &counts, 1000000, 1000000) != B_OK)
+			return false;
+		return counts.GetInt32("sent", 0) == kThreads * kCount
+			&& counts.GetInt32("received", 0) == kThreads * kCount
+			&& counts.GetInt32("answered", 0) == kThreads * kCount;
+	};
+	EXPECT_TRUE(WaitUntil([&] { return done(looper) && done(peerLooper); },
+		3 * kWatchdog));
+
+	peer.SendMessage(B_QUIT_REQUESTED);
+	if (!WaitUntil([&] { return !BPrivate::is_process_alive(peerTeam, 0); },
+			5000000))
+		kill(peerTeam, SIGKILL);
 }
 
 

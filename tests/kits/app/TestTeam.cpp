@@ -11,7 +11,17 @@
 //   'hold' ("ms" int32)      its loop sleeps that long (fills its queue)
 //   'args'                   a reply with the "argv" it was given
 //   'die!'                   the process ends at once, without a reply
-// and has a looper named "Test Looper" that answers any message with
+//   'addr'                   a reply with the "looper" messenger of its
+//                            Test Looper
+//   'flod' ("peer", "peer_looper" messengers, "threads", "count" int32)
+//                            starts that many threads, each sending
+//                            "count" one-way 'fsq ' messages to "peer"
+//   'fsq '                   counted; then a synchronous 'ping' to the
+//                            "peer_looper" of the last 'flod', counted when
+//                            answered: a handler that waits on the other
+//                            team while its own queue is full
+// and has a looper named "Test Looper" that answers 'fcnt' with the flood's
+// counts ("sent", "received", "answered" int32) and any other message with
 // 'lpng' carrying the what-code it got in "got".
 
 #include <Application.h>
@@ -22,11 +32,18 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
+
+std::atomic<int32> sFloodSent{0};
+std::atomic<int32> sFloodReceived{0};
+std::atomic<int32> sFloodAnswered{0};
+
 
 class NamedLooper : public BLooper {
 public:
@@ -34,6 +51,14 @@ public:
 
 	virtual void MessageReceived(BMessage* message)
 	{
+		if (message->what == 'fcnt') {
+			BMessage counts('fcnt');
+			counts.AddInt32("sent", sFloodSent);
+			counts.AddInt32("received", sFloodReceived);
+			counts.AddInt32("answered", sFloodAnswered);
+			message->SendReply(&counts);
+			return;
+		}
 		BMessage reply('lpng');
 		reply.AddInt32("got", (int32)message->what);
 		reply.AddBool("had_specifier", message->HasSpecifiers());
@@ -45,6 +70,8 @@ public:
 class TestTeam : public BApplication {
 public:
 	TestTeam(const char* signature) : BApplication(signature) {}
+
+	void SetLooper(BLooper* looper) { fLooper = looper; }
 
 	virtual void ArgvReceived(int32 argc, char** argv)
 	{
@@ -91,12 +118,54 @@ public:
 			}
 			case 'die!':
 				_exit(3);
+			case 'addr':
+			{
+				BMessage reply('addr');
+				reply.AddMessenger("looper", BMessenger(fLooper));
+				message->SendReply(&reply);
+				break;
+			}
+			case 'flod':
+				StartFlood(message);
+				break;
+			case 'fsq ':
+			{
+				sFloodReceived++;
+				// Slower than the flood, so that the queue fills.
+				usleep(300);
+				BMessage ping('ping');
+				BMessage reply;
+				if (fPeerLooper.SendMessage(&ping, &reply) == B_OK
+					&& reply.what == 'lpng')
+					sFloodAnswered++;
+				break;
+			}
 			default:
 				BApplication::MessageReceived(message);
 		}
 	}
 
 private:
+	void StartFlood(BMessage* message)
+	{
+		BMessenger peer;
+		message->FindMessenger("peer", &peer);
+		message->FindMessenger("peer_looper", &fPeerLooper);
+		int32 count = message->GetInt32("count", 0);
+		for (int32 i = message->GetInt32("threads", 0); i > 0; i--) {
+			std::thread([peer, count] {
+				for (int32 n = 0; n < count; n++) {
+					BMessage flood('fsq ');
+					if (peer.SendMessage(&flood, (BHandler*)NULL,
+							B_INFINITE_TIMEOUT) == B_OK)
+						sFloodSent++;
+				}
+			}).detach();
+		}
+	}
+
+	BLooper* fLooper = NULL;
+	BMessenger fPeerLooper;
 	std::vector<std::string> fArguments;
 	std::map<std::string, std::vector<int32>> fSequences;
 };
@@ -112,6 +181,7 @@ main(int argc, char** argv)
 		signature = argv[2];
 	TestTeam app(signature);
 	NamedLooper* looper = new NamedLooper;
+	app.SetLooper(looper);
 	looper->Run();
 	app.Run();
 	if (looper->Lock())

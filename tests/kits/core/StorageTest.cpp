@@ -411,6 +411,54 @@ TEST_F(StorageTest, DirectoriesListAndSync)
 }
 
 
+// Creating through a folder is exclusive: whatever stands under the name,
+// a planted link included, makes the creation fail and is never written
+// through.
+TEST_F(StorageTest, FoldersCreateFilesAndFoldersExclusively)
+{
+	create_directory(Path("made").c_str(), 0755);
+	BDirectory folder(Path("made").c_str());
+	ASSERT_EQ(B_OK, folder.InitCheck());
+	{
+		BFile keep(Path("elsewhere").c_str(), B_WRITE_ONLY | B_CREATE_FILE);
+		ASSERT_EQ(4, keep.Write("keep", 4));
+	}
+	ASSERT_EQ(0, symlink(Path("elsewhere").c_str(), Path("made/link").c_str()));
+	ASSERT_EQ(0, symlink(Path("nowhere").c_str(), Path("made/dangling").c_str()));
+
+	BDirectory sub;
+	EXPECT_EQ(B_OK, folder.CreateDirectory("sub", &sub));
+	EXPECT_EQ(B_OK, sub.InitCheck());
+	EXPECT_EQ(B_OK, folder.CreateDirectory(Path("made/sub2").c_str(), NULL));
+	BFile file;
+	EXPECT_EQ(B_OK, folder.CreateFile("new", &file, true));
+	EXPECT_EQ(4, file.Write("data", 4));
+	file.Unset();
+	EXPECT_EQ("data", Contents(Path("made/new")));
+
+	const char* const kTaken[] = { "sub", "new", "link", "dangling" };
+	for (const char* name : kTaken) {
+		EXPECT_EQ(B_FILE_EXISTS, folder.CreateDirectory(name, NULL)) << name;
+		EXPECT_EQ(B_FILE_EXISTS, folder.CreateFile(name, &file, true)) << name;
+		BFile direct;
+		std::string path = Path("made/") + name;
+		EXPECT_EQ(B_FILE_EXISTS, direct.SetTo(path.c_str(), B_WRITE_ONLY
+			| B_CREATE_FILE | B_FAIL_IF_EXISTS)) << name;
+	}
+	EXPECT_EQ("keep", Contents(Path("elsewhere")));
+	struct stat st;
+	EXPECT_NE(0, lstat(Path("nowhere").c_str(), &st));
+	EXPECT_TRUE(BEntry(Path("made/link").c_str()).IsSymLink());
+	EXPECT_FALSE(BEntry(Path("made/link").c_str(), true).IsSymLink());
+	EXPECT_FALSE(BEntry(Path("made/new").c_str()).IsSymLink());
+
+	// Without failIfExists an existing file is opened and erased.
+	EXPECT_EQ(B_OK, folder.CreateFile("new", &file, false));
+	file.Unset();
+	EXPECT_EQ("", Contents(Path("made/new")));
+}
+
+
 TEST_F(StorageTest, FindDirectoryFollowsTheMapping)
 {
 	setenv("HOME", fRoot.c_str(), 1);

@@ -5,11 +5,15 @@
 #include <DataIO.h>
 #include <ErrnoStatus.h>
 #include <Message.h>
+#include <OS.h>
 
 #include <gtest/gtest.h>
 
 #include <errno.h>
 #include <string.h>
+#include <unistd.h>
+
+#include <thread>
 
 namespace {
 
@@ -145,4 +149,31 @@ TEST(SupportTest, MemoryStreams)
 	ASSERT_EQ(B_OK, growing.SetSize(10));
 	EXPECT_EQ(0, growing.ReadAt(10, buffer, 1));
 	EXPECT_EQ(B_BAD_VALUE, growing.Seek(-1, SEEK_SET));
+}
+
+
+// A program finds its team through its own thread, as on the platform.
+TEST(SupportTest, ThreadInfoNamesTheTeam)
+{
+	thread_info info;
+	ASSERT_EQ(B_OK, get_thread_info(find_thread(NULL), &info));
+	EXPECT_EQ(find_thread(NULL), info.thread);
+	EXPECT_EQ((team_id)getpid(), info.team);
+	EXPECT_NE('\0', info.name[0]);
+
+	thread_id other = -1;
+	thread_info otherInfo;
+	status_t otherStatus = B_ERROR;
+	std::thread worker([&] {
+		other = find_thread(NULL);
+		otherStatus = get_thread_info(other, &otherInfo);
+	});
+	worker.join();
+	ASSERT_EQ(B_OK, otherStatus);
+	EXPECT_NE(info.thread, other);
+	EXPECT_EQ(info.team, otherInfo.team);
+
+	EXPECT_EQ(B_BAD_THREAD_ID, get_thread_info(-1, &info));
+	EXPECT_EQ(B_BAD_THREAD_ID, get_thread_info(0x7ffffff0, &info));
+	EXPECT_EQ(B_BAD_VALUE, get_thread_info(find_thread(NULL), NULL));
 }

@@ -10,6 +10,7 @@
 
 #include <Pop3Server.h>
 
+#include "MailTestSupport.h"
 #include "StandInServer.h"
 
 #include <gtest/gtest.h>
@@ -20,31 +21,13 @@
 #include <time.h>
 
 #include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace BPrivate;
 
 namespace {
-
-mail_pop_account
-Account(const char* user, const char* password, const std::string& host)
-{
-	mail_pop_account account;
-	memset(&account, 0, sizeof(account));
-	strncpy(account.pop_name, user, sizeof(account.pop_name) - 1);
-	strncpy(account.pop_password, password, sizeof(account.pop_password) - 1);
-	strncpy(account.pop_host, host.c_str(), sizeof(account.pop_host) - 1);
-	return account;
-}
-
-
-bigtime_t
-Now()
-{
-	struct timespec now;
-	clock_gettime(CLOCK_MONOTONIC, &now);
-	return (bigtime_t)now.tv_sec * 1000000 + now.tv_nsec / 1000;
-}
-
 
 class MailCheckTest : public ::testing::Test {
 protected:
@@ -65,7 +48,7 @@ protected:
 
 TEST_F(MailCheckTest, NewMailIsCountedAcrossChecks)
 {
-	mail_pop_account account = Account("u1", "pw1", fHost);
+	mail_pop_account account = TestAccount("u1", "pw1", fHost);
 
 	// An empty mailbox is no failure: nothing new.
 	MailCheckResult empty = CheckMailAccount(account, fSettings);
@@ -89,7 +72,7 @@ TEST_F(MailCheckTest, NewMailIsCountedAcrossChecks)
 
 	// The same mailbox over implicit TLS is another login (another port),
 	// with a seen list of its own.
-	mail_pop_account implicit = Account("u1", "pw1", "pop3s://localhost:"
+	mail_pop_account implicit = TestAccount("u1", "pw1", "pop3s://localhost:"
 		+ std::to_string(fServer.TlsPort()));
 	MailCheckResult other = CheckMailAccount(implicit, fSettings);
 	ASSERT_EQ(B_OK, other.status) << other.detail;
@@ -97,7 +80,7 @@ TEST_F(MailCheckTest, NewMailIsCountedAcrossChecks)
 
 	// Another user of the same server starts from nothing.
 	ASSERT_TRUE(fServer.Deliver("u2", 1));
-	MailCheckResult u2 = CheckMailAccount(Account("u2", "pw2", fHost), fSettings);
+	MailCheckResult u2 = CheckMailAccount(TestAccount("u2", "pw2", fHost), fSettings);
 	ASSERT_EQ(B_OK, u2.status) << u2.detail;
 	EXPECT_EQ(1, u2.count);
 }
@@ -106,7 +89,7 @@ TEST_F(MailCheckTest, NewMailIsCountedAcrossChecks)
 TEST_F(MailCheckTest, DamagedSeenListCountsEverythingOnce)
 {
 	ASSERT_TRUE(fServer.Deliver("u1", 2));
-	mail_pop_account account = Account("u1", "pw1", fHost);
+	mail_pop_account account = TestAccount("u1", "pw1", fHost);
 	ASSERT_EQ(2, CheckMailAccount(account, fSettings).count);
 
 	std::string path = SeenListPath(SeenListLogin("u1", "localhost",
@@ -136,16 +119,16 @@ TEST_F(MailCheckTest, FailuresHaveTheirOwnStatus)
 		mail_pop_account account;
 		status_t		status;
 	} kCases[] = {
-		{ "wrong password", Account("u1", "not-pw1", fHost),
+		{ "wrong password", TestAccount("u1", "not-pw1", fHost),
 			B_MAIL_WRONG_PASSWORD },
-		{ "user refused by name", Account("who", "secret-x", "127.0.0.1:"
+		{ "user refused by name", TestAccount("who", "secret-x", "127.0.0.1:"
 			+ std::to_string(userRefused.Port())), B_MAIL_UNKNOWN_USER },
-		{ "no user name", Account("", "pw1", fHost), B_MAIL_UNKNOWN_USER },
-		{ "unknown host", Account("u1", "pw1", "pop.vrennel-test.invalid"),
+		{ "no user name", TestAccount("", "pw1", fHost), B_MAIL_UNKNOWN_USER },
+		{ "unknown host", TestAccount("u1", "pw1", "pop.vrennel-test.invalid"),
 			B_MAIL_UNKNOWN_HOST },
-		{ "no host", Account("u1", "pw1", ""), B_MAIL_UNKNOWN_HOST },
-		{ "not a host", Account("u1", "pw1", "imap://x"), B_MAIL_UNKNOWN_HOST },
-		{ "refused port", Account("u1", "pw1", "127.0.0.1:1"),
+		{ "no host", TestAccount("u1", "pw1", ""), B_MAIL_UNKNOWN_HOST },
+		{ "not a host", TestAccount("u1", "pw1", "smtp://x"), B_MAIL_UNKNOWN_HOST },
+		{ "refused port", TestAccount("u1", "pw1", "127.0.0.1:1"),
 			B_MAIL_ACCESS_ERROR },
 	};
 	for (const auto& item : kCases) {
@@ -167,10 +150,10 @@ TEST_F(MailCheckTest, SilentServerEndsAtTheCheckBound)
 	ASSERT_TRUE(silent.Start("silent"));
 	MailDaemonSettings settings = fSettings;
 	settings.checkTimeout = 2;
-	bigtime_t start = Now();
-	MailCheckResult result = CheckMailAccount(Account("u1", "pw1", "127.0.0.1:"
+	bigtime_t start = MonotonicMicroseconds();
+	MailCheckResult result = CheckMailAccount(TestAccount("u1", "pw1", "127.0.0.1:"
 		+ std::to_string(silent.Port())), settings);
-	bigtime_t spent = Now() - start;
+	bigtime_t spent = MonotonicMicroseconds() - start;
 	EXPECT_EQ(B_MAIL_ACCESS_ERROR, result.status);
 	EXPECT_GE(spent, 1500000);
 	EXPECT_LT(spent, 5000000);
@@ -180,11 +163,46 @@ TEST_F(MailCheckTest, SilentServerEndsAtTheCheckBound)
 TEST_F(MailCheckTest, LogLineNamesTheLogin)
 {
 	ASSERT_TRUE(fServer.Deliver("u1", 1));
-	MailCheckResult result = CheckMailAccount(Account("u1", "pw1", fHost),
+	MailCheckResult result = CheckMailAccount(TestAccount("u1", "pw1", fHost),
 		fSettings);
 	EXPECT_EQ("mail check: u1@localhost:" + std::to_string(fServer.Port())
 		+ ": B_OK, 1 new", DescribeMailCheck(result));
 }
+
+
+namespace {
+
+std::vector<std::string>
+Ids(const SeenList& list)
+{
+	std::vector<std::string> ids;
+	for (int32 i = 0; i < list.CountIds(); i++)
+		ids.push_back(std::string(list.IdAt(i)));
+	return ids;
+}
+
+
+// The seen file's inode and change time: the file is replaced by a rename
+// whenever it is written, so both stay only when nothing was written.
+std::pair<ino_t, struct timespec>
+FileIdentity(const std::string& path)
+{
+	struct stat st;
+	if (stat(path.c_str(), &st) != 0)
+		return std::make_pair((ino_t)0, timespec{});
+	return std::make_pair(st.st_ino, st.st_ctim);
+}
+
+
+bool
+SameIdentity(const std::pair<ino_t, struct timespec>& a,
+	const std::pair<ino_t, struct timespec>& b)
+{
+	return a.first == b.first && a.second.tv_sec == b.second.tv_sec
+		&& a.second.tv_nsec == b.second.tv_nsec;
+}
+
+}	// namespace
 
 
 TEST(SeenListTest, ForgetsIdsThatLeftTheServer)
@@ -195,18 +213,71 @@ TEST(SeenListTest, ForgetsIdsThatLeftTheServer)
 	EXPECT_NE(SeenListPath(login), SeenListPath(SeenListLogin("v",
 		"pop.example.com", 995)));
 
-	ASSERT_EQ(B_OK, SaveSeenList(login, { "a", "b", "c" }));
-	std::set<std::string> seen;
+	ASSERT_EQ(B_OK, SaveSeenList(login, { "c", "a", "b", "a" }));
+	SeenList seen;
 	ASSERT_EQ(B_OK, LoadSeenList(login, &seen));
-	EXPECT_EQ(std::set<std::string>({ "a", "b", "c" }), seen);
+	EXPECT_EQ(std::vector<std::string>({ "a", "b", "c" }), Ids(seen));
 	// "b" was deleted on the server, "d" is new.
-	EXPECT_EQ(1, CountUnseen(seen, { "a", "c", "d" }));
+	EXPECT_EQ(1, CompareWithSeen(seen, { "a", "c", "d" }).unseen);
 	ASSERT_EQ(B_OK, SaveSeenList(login, { "a", "c", "d" }));
 	ASSERT_EQ(B_OK, LoadSeenList(login, &seen));
+	EXPECT_EQ(std::vector<std::string>({ "a", "c", "d" }), Ids(seen));
 	// A message that comes back under an id forgotten meanwhile is new.
-	EXPECT_EQ(1, CountUnseen(seen, { "a", "b", "c", "d" }));
-	// Repeated ids count once.
-	EXPECT_EQ(1, CountUnseen(seen, { "x", "x" }));
+	EXPECT_EQ(1, CompareWithSeen(seen, { "a", "b", "c", "d" }).unseen);
+}
+
+
+TEST(SeenListTest, ListingAgainstTheList)
+{
+	SeenList seen;
+	ASSERT_EQ(B_OK, seen.SetFromLines("a\nb\nc\n", 0));
+	const struct {
+		std::vector<std::string> listing;
+		int32		unseen;
+		bool		changed;
+	} kCases[] = {
+		{ { "a", "b", "c" }, 0, false },
+		{ { "c", "a", "b" }, 0, false },		// order is the server's own
+		{ { "a", "a", "b", "c", "c" }, 0, false },	// repeated ids count once
+		{ { "a", "b" }, 0, true },			// "c" left the server
+		{ {}, 0, true },
+		{ { "a", "b", "c", "d" }, 1, true },
+		{ { "x", "x" }, 1, true },
+		{ { "a", "b", "c", "aa", "0" }, 2, true },
+	};
+	for (const auto& test : kCases) {
+		SeenComparison comparison = CompareWithSeen(seen, test.listing);
+		EXPECT_EQ(test.unseen, comparison.unseen) << test.listing.size();
+		EXPECT_EQ(test.changed, comparison.changed) << test.listing.size();
+	}
+	SeenList empty;
+	EXPECT_FALSE(CompareWithSeen(empty, {}).changed);
+	EXPECT_EQ(2, CompareWithSeen(empty, { "b", "a" }).unseen);
+	for (const char* id : { "a", "b", "c" })
+		EXPECT_TRUE(seen.Contains(id)) << id;
+	for (const char* id : { "", "0", "aa", "bb", "d" })
+		EXPECT_FALSE(seen.Contains(id)) << id;
+}
+
+
+TEST(SeenListTest, FilesAreWrittenInOrderAndReadInAnyOrder)
+{
+	std::string login = SeenListLogin("u", "h", 110);
+	std::string encoded = EncodeSeenList(login, { "b2", "a1", "b2", "C3" });
+	EXPECT_EQ(EncodeSeenList(login, {}) + "C3\na1\nb2\n", encoded);
+
+	// A list an older daemon wrote in listing order, with a repeat.
+	SeenList seen;
+	ASSERT_EQ(B_OK, DecodeSeenList(EncodeSeenList(login, {}) + "b2\nC3\nb2\n"
+		"a1\n", login, &seen));
+	EXPECT_EQ(std::vector<std::string>({ "C3", "a1", "b2" }), Ids(seen));
+	EXPECT_FALSE(CompareWithSeen(seen, { "a1", "b2", "C3" }).changed);
+
+	// Copies share nothing.
+	SeenList copy = seen;
+	seen.MakeEmpty();
+	EXPECT_EQ(3, copy.CountIds());
+	EXPECT_TRUE(copy.Contains("b2"));
 }
 
 
@@ -214,9 +285,9 @@ TEST(SeenListTest, DamagedOrForeignFilesReadAsEmpty)
 {
 	std::string login = SeenListLogin("u", "h", 110);
 	std::string good = EncodeSeenList(login, { "a1", "b2" });
-	std::set<std::string> seen;
+	SeenList seen;
 	ASSERT_EQ(B_OK, DecodeSeenList(good, login, &seen));
-	EXPECT_EQ(2u, seen.size());
+	EXPECT_EQ(2, seen.CountIds());
 
 	const std::string kDamaged[] = {
 		"",
@@ -227,12 +298,44 @@ TEST(SeenListTest, DamagedOrForeignFilesReadAsEmpty)
 		good + "\n",
 	};
 	for (const std::string& data : kDamaged) {
+		ASSERT_EQ(B_OK, DecodeSeenList(good, login, &seen));
 		EXPECT_EQ(B_BAD_DATA, DecodeSeenList(data, login, &seen)) << data;
-		EXPECT_TRUE(seen.empty());
+		EXPECT_EQ(0, seen.CountIds());
+		EXPECT_FALSE(seen.Contains("a1"));
 	}
 	// Another login's list, should two logins share a file name.
 	EXPECT_EQ(B_BAD_DATA, DecodeSeenList(good, SeenListLogin("u", "h", 111),
 		&seen));
+}
+
+
+TEST_F(MailCheckTest, ACheckWithNothingNewWritesNothing)
+{
+	ASSERT_TRUE(fServer.Deliver("u1", 3));
+	mail_pop_account account = TestAccount("u1", "pw1", fHost);
+	ASSERT_EQ(3, CheckMailAccount(account, fSettings).count);
+	std::string path = SeenListPath(SeenListLogin("u1", "localhost",
+		(uint16)fServer.Port()));
+	auto written = FileIdentity(path);
+	ASSERT_NE((ino_t)0, written.first);
+
+	for (int i = 0; i < 2; i++) {
+		MailCheckResult again = CheckMailAccount(account, fSettings);
+		ASSERT_EQ(B_OK, again.status) << again.detail;
+		EXPECT_EQ(0, again.count);
+		EXPECT_TRUE(SameIdentity(written, FileIdentity(path)))
+			<< "check " << i << " rewrote the seen list";
+	}
+
+	// New mail changes the list, and so the file.
+	ASSERT_TRUE(fServer.Deliver("u1", 1));
+	ASSERT_EQ(1, CheckMailAccount(account, fSettings).count);
+	auto rewritten = FileIdentity(path);
+	EXPECT_FALSE(SameIdentity(written, rewritten));
+	SeenList seen;
+	ASSERT_EQ(B_OK, LoadSeenList(SeenListLogin("u1", "localhost",
+		(uint16)fServer.Port()), &seen));
+	EXPECT_EQ(4, seen.CountIds());
 }
 
 

@@ -246,6 +246,9 @@ EnsureSessionFolder()
 {
 	std::string path;
 	ASSERT_EQ(BPrivate::session_folder(&path), B_OK);
+	// The test hosts the looper as the Deskbar does, and keeps what
+	// Vrennel writes to standard error in the session log the same way.
+	ASSERT_EQ(BPrivate::capture_standard_error(), B_OK);
 }
 
 

@@ -92,8 +92,10 @@ std::vector<std::string> FieldNames(const BMessage& settings);
 std::string PropertyStamp();
 
 // The session log (kits/private/SessionLog.h): the texts of its lines, the
-// "<time> <program>[<pid>] " prefix cut off. EnsureSessionFolder() makes the
-// folder, so that the kits log into it.
+// "<time> <program>[<pid>] " prefix cut off (lines of standard error read
+// "<program>/stderr[<pid>] "). EnsureSessionFolder() makes the folder, so
+// that the kits log into it, and sends standard error there as the Deskbar
+// does.
 void EnsureSessionFolder();
 std::vector<std::string> SessionLogTexts();
 // The sound events played so far, in order ("Beep", "New E-mail").

@@ -7,13 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <grp.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -223,6 +230,221 @@ TEST_F(PropertyStoreTest, ThePropertyFileIsTheOwnersOnly)
 	EXPECT_EQ(st.st_mode & 0777, (mode_t)0755);
 	// Nothing but the property file is left in the folder.
 	EXPECT_EQ(FolderEntries(), std::vector<std::string>{ "property" });
+}
+
+
+// What the watcher of another user found, in memory shared with the test.
+struct WatcherCounts {
+	std::atomic<int>	stop;
+	std::atomic<int>	sightings;	// a write's folder or file seen listed
+	std::atomic<int>	opened;		// anything in the folder opened
+	std::atomic<int>	ready;
+};
+
+
+// Runs as another user until told to stop: lists the property folder over
+// and over and tries to open every entry, and every entry inside the
+// folders it finds, as a reader who keeps the descriptor would.
+void
+WatchAsAnotherUser(const std::string& folder, WatcherCounts* counts)
+{
+	counts->ready = 1;
+	while (counts->stop == 0) {
+		DIR* dir = opendir(folder.c_str());
+		if (dir == NULL)
+			continue;
+		while (struct dirent* entry = readdir(dir)) {
+			std::string name = entry->d_name;
+			if (name == "." || name == "..")
+				continue;
+			std::string path = folder + "/" + name;
+			if (name.compare(0, 13, "property.tmp.") == 0)
+				counts->sightings++;
+			int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+			if (fd >= 0) {
+				counts->opened++;
+				close(fd);
+			}
+			fd = open((path + "/property").c_str(), O_RDONLY | O_NONBLOCK);
+			if (fd >= 0) {
+				counts->opened++;
+				close(fd);
+			}
+		}
+		closedir(dir);
+	}
+}
+
+
+// A file being written is never open to anyone else, not even empty for an
+// instant: a reader who opened it early would keep the descriptor and read
+// every password once it is written. A second user watches the folder
+// while the looper writes again and again.
+TEST_F(PropertyStoreTest, AnotherUserNeverOpensAFileBeingWritten)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "watching as another user needs root (to become "
+			"'nobody'); run the suite as root to see this test";
+	struct passwd* nobody = getpwnam("nobody");
+	if (nobody == NULL)
+		GTEST_SKIP() << "no user 'nobody' to watch as";
+
+	RunningProperty property;
+	property.Deliver(Command(MSG_SET_CHECK_DAYS, 1));
+	// The other user may reach the folder (as on any machine where the
+	// home is not closed), only not what is private in it.
+	const char* root = getenv("VRN_TEST_ROOT");
+	ASSERT_NE(root, nullptr);
+	for (std::string path = PropertyDirectory(); path.size() >= strlen(root);
+			path = path.substr(0, path.rfind('/'))) {
+		struct stat st;
+		ASSERT_EQ(stat(path.c_str(), &st), 0) << path;
+		ASSERT_EQ(chmod(path.c_str(), (st.st_mode & 07777) | 0011), 0) << path;
+	}
+
+	WatcherCounts* counts = (WatcherCounts*)mmap(NULL, sizeof(WatcherCounts),
+		PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+	ASSERT_NE(counts, MAP_FAILED);
+	new (counts) WatcherCounts();
+	pid_t watcher = fork();
+	ASSERT_GE(watcher, 0);
+	if (watcher == 0) {
+		if (setgroups(0, NULL) != 0 || setgid(nobody->pw_gid) != 0
+			|| setuid(nobody->pw_uid) != 0)
+			_exit(2);
+		WatchAsAnotherUser(PropertyDirectory(), counts);
+		_exit(0);
+	}
+	while (counts->ready == 0)
+		usleep(1000);
+
+	// Write until the watcher has seen writes in progress often enough
+	// (a watchdog of 30 seconds bounds the loop).
+	struct timespec start;
+	clock_gettime(CLOCK_MONOTONIC, &start);
+	int writes = 0;
+	while (counts->sightings < 200) {
+		ASSERT_EQ(property->WriteNow(), B_OK);
+		writes++;
+		struct timespec now;
+		clock_gettime(CLOCK_MONOTONIC, &now);
+		if (now.tv_sec - start.tv_sec > 30)
+			break;
+	}
+	counts->stop = 1;
+	int status = 0;
+	ASSERT_EQ(waitpid(watcher, &status, 0), watcher);
+	ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+		<< "the watcher could not become nobody";
+
+	EXPECT_GT(counts->sightings, 0) << "the watcher saw no write in "
+		<< writes << " writes, so it proved nothing";
+	EXPECT_EQ(counts->opened, 0) << "another user opened a file of the "
+		"property folder during " << writes << " writes";
+	EXPECT_EQ(PropertyMode(), (mode_t)0600);
+	munmap(counts, sizeof(WatcherCounts));
+}
+
+
+// People keep their settings in a folder of their own and link them in: a
+// write replaces the link's target, in the target's folder, and leaves the
+// link. A link that leads nowhere or to a folder is refused with a line on
+// standard error (the session log, in the Deskbar), and what was there
+// stays.
+TEST_F(PropertyStoreTest, ALinkedPropertyFileKeepsItsLink)
+{
+	EnsureSessionFolder();
+	const char* root = getenv("VRN_TEST_ROOT");
+	ASSERT_NE(root, nullptr);
+	std::string own = std::string(root) + "/own-settings";
+
+	enum Kind { kToFile, kToNothing, kToFolder };
+	const struct {
+		const char*	name;
+		Kind		kind;
+		const char*	line;
+	} kCases[] = {
+		{ "a link to a file", kToFile, NULL },
+		{ "a dangling link", kToNothing, "it is a symbolic link to nothing" },
+		{ "a link to a folder", kToFolder, "it is a symbolic link to a folder" },
+	};
+	for (const auto& item : kCases) {
+		SCOPED_TRACE(item.name);
+		ResetSettingsFolder();
+		ASSERT_EQ(system(("rm -rf '" + own + "'").c_str()), 0);
+		ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
+		ASSERT_EQ(system(("mkdir -p '" + PropertyDirectory() + "'").c_str()), 0);
+		std::string target = own + "/vrennel-property";
+		BMessage earlier;
+		earlier.AddInt32("check_days", CHECK_WEEKDAYS);
+		if (item.kind == kToFile) {
+			BMessage flat(earlier);
+			ssize_t size = flat.FlattenedSize();
+			std::string bytes((size_t)size, '\0');
+			ASSERT_EQ(flat.Flatten(&bytes[0], size), B_OK);
+			WriteFileBytes(target, bytes);
+		} else if (item.kind == kToFolder) {
+			ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
+		}
+		ASSERT_EQ(symlink(target.c_str(), PropertyPath().c_str()), 0);
+		size_t logBefore = SessionLogTexts().size();
+
+		{
+			RunningProperty property;
+			property.Deliver(Command(MSG_SET_CHECK_DAYS, CHECK_EVERYDAY));
+			status_t written = property->WriteNow();
+			EXPECT_EQ(written == B_OK, item.kind == kToFile);
+		}
+
+		char link[1024];
+		ssize_t length = readlink(PropertyPath().c_str(), link, sizeof(link));
+		ASSERT_GT(length, 0) << "the link is gone";
+		EXPECT_EQ(std::string(link, (size_t)length), target);
+		std::vector<std::string> lines;
+		std::vector<std::string> texts = SessionLogTexts();
+		for (size_t i = logBefore; i < texts.size(); i++) {
+			if (texts[i].find("property file") != std::string::npos)
+				lines.push_back(texts[i]);
+		}
+		struct stat st;
+		switch (item.kind) {
+			case kToFile:
+			{
+				BMessage stored;
+				ASSERT_TRUE(ReadPropertyFile(&stored));
+				EXPECT_EQ(Int32Field(stored, "check_days"), CHECK_EVERYDAY);
+				ASSERT_EQ(stat(target.c_str(), &st), 0);
+				EXPECT_EQ(st.st_mode & 07777, (mode_t)0600);
+				EXPECT_TRUE(lines.empty());
+				// Nothing of the write is left in either folder.
+				DIR* dir = opendir(own.c_str());
+				ASSERT_NE(dir, nullptr);
+				std::vector<std::string> names;
+				while (struct dirent* entry = readdir(dir)) {
+					if (entry->d_name[0] != '.')
+						names.push_back(entry->d_name);
+				}
+				closedir(dir);
+				EXPECT_EQ(names, std::vector<std::string>{ "vrennel-property" });
+				EXPECT_EQ(FolderEntries(), std::vector<std::string>{ "property" });
+				break;
+			}
+			case kToNothing:
+				EXPECT_NE(lstat(target.c_str(), &st), 0);
+				break;
+			case kToFolder:
+				ASSERT_EQ(lstat(target.c_str(), &st), 0);
+				EXPECT_TRUE(S_ISDIR(st.st_mode));
+				break;
+		}
+		if (item.line != NULL) {
+			ASSERT_FALSE(lines.empty());
+			EXPECT_NE(lines[0].find(item.line), std::string::npos) << lines[0];
+			EXPECT_NE(lines[0].find("stays as it was"), std::string::npos)
+				<< lines[0];
+			EXPECT_EQ(FolderEntries(), std::vector<std::string>{ "property" });
+		}
+	}
 }
 
 

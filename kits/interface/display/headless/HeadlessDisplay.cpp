@@ -1,7 +1,6 @@
 // HeadlessDisplay.cpp: the display without a screen. Every window's
 // picture is a cairo image surface in memory; input arrives through the
 // Inject calls (DisplayControl.h, the `display` tool).
-#include "CairoLock.h"
 #include "DisplayBase.h"
 #include "DrawingLibrary.h"
 
@@ -49,7 +48,12 @@ public:
 		fFrame.Set(0, 0, width - 1, height - 1);
 	}
 
-	virtual BRect ScreenFrame() const
+	virtual const char* Name() const
+	{
+		return "headless";
+	}
+
+	virtual BRect ScreenFrame()
 	{
 		return fFrame;
 	}
@@ -57,21 +61,7 @@ public:
 protected:
 	virtual cairo_surface_t* CreateSurface(int32 width, int32 height)
 	{
-		CairoLocker locker(cairo_lock());
-		cairo_surface_t* surface = cairo_image_surface_create(
-			CAIRO_FORMAT_ARGB32, width, height);
-		if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-			// Too large for memory: a one-pixel picture keeps the window
-			// usable without one.
-			cairo_surface_destroy(surface);
-			surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-		}
-		// A new window is white until it paints.
-		cairo_t* cr = cairo_create(surface);
-		cairo_set_source_rgb(cr, 1, 1, 1);
-		cairo_paint(cr);
-		cairo_destroy(cr);
-		return surface;
+		return NewPicture(width, height);
 	}
 
 	virtual void SurfaceChanged(DisplayWindow* window, BRect rect)

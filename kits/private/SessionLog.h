@@ -1,7 +1,9 @@
-// SessionLog.h: the session log, where the kits and programs write what a
-// user may want to read later (sounds played, services started and
-// stopped, messages dropped as malformed or from another user, accounts
-// whose check failed). Read it with `session log`.
+// SessionLog.h: the session log, where the kits write what a user may want
+// to read later (sounds played, services started and stopped, messages
+// dropped as malformed or from another user, accounts whose check failed,
+// and the standard error of the programs they host). Read it with
+// `session log`. This header is the kits' own, not the platform's:
+// programs never include it; they write to standard error.
 //
 // The log is the text file "log" in the session folder
 // ($XDG_RUNTIME_DIR/bekits/log, or /tmp/bekits-<uid>/log when the variable
@@ -30,6 +32,16 @@ void session_log(const char* format, ...)
 
 // The log's path, whether or not it exists; written into buffer.
 const char* session_log_path_for(char* buffer, size_t size);
+
+// Programs of the platform write what a person should read to standard
+// error; a host of such code (the Deskbar with its replicants, a service,
+// a test that hosts a looper) calls this once, early, on any thread. From
+// then on every line written through the C library's stderr stream goes to
+// the session log as "<program>/stderr[<pid>] <text>", synchronously on
+// the writer's thread, and still to the descriptor stderr wrote to before.
+// Output written to descriptor 2 directly (not through the stream) is not
+// captured. Later calls do nothing. B_OK, or B_NO_MEMORY.
+status_t capture_standard_error();
 
 }	// namespace BPrivate
 
