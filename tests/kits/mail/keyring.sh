@@ -29,9 +29,7 @@ stop_keyring() {
 trap 'status=$?; stop_keyring; (exit $status); cleanup' EXIT
 
 has_secret_service() {
-	dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
-		org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets \
-		| grep -q 'boolean true'
+	bus_name_owned org.freedesktop.secrets
 }
 
 start_keyring() {
@@ -133,7 +131,7 @@ expect_eq "alice's logins at Dovecot" "$alice_logins" "$(logins alice)"
 
 note "no Secret Service: the password stays in the file, and the log says so once"
 stop_keyring
-has_secret_service && fail "the Secret Service is still on the bus"
+wait_until 20 "the Secret Service gone from the bus" bus_name_free org.freedesktop.secrets
 set_mail_service bob "$BOB_PW"
 set_mail_service bob "$BOB_PW"
 grep -qaF "$BOB_PW" "$MAIL_FILE" || fail "the password is not in the settings file"
