@@ -20,6 +20,7 @@
 #include <memory>
 #include <new>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <vector>
 
@@ -50,21 +51,11 @@ const mode_t kPropertyDirectoryMode = 0755;
 const int32 kTemporaryFolderTries = 100;
 
 
-team_id
-CurrentTeam()
-{
-	thread_info info;
-	if (get_thread_info(find_thread(NULL), &info) != B_OK)
-		return -1;
-	return info.team;
-}
-
-
 BString
 TemporaryFolderPath(const char* folder)
 {
 	BString path(folder);
-	path << "/" << kTemporaryLeafPrefix << (int)CurrentTeam() << "."
+	path << "/" << kTemporaryLeafPrefix << (int)vrn_current_team() << "."
 		<< (int)sTemporaryCounter.fetch_add(1);
 	return path;
 }
@@ -182,6 +173,16 @@ WriteAll(BFile& file, const char* data, ssize_t size)
 }	// namespace
 
 
+team_id
+vrn_current_team()
+{
+	thread_info info;
+	if (get_thread_info(find_thread(NULL), &info) != B_OK)
+		return -1;
+	return info.team;
+}
+
+
 size_t
 vrn_bounded_length(const char* text, size_t size)
 {
@@ -233,6 +234,10 @@ VRNProperty::VRNProperty()
 {
 	Read();
 	InitContainer();
+	// A loan in the file means a check or a switch died in the middle: the
+	// service gets the active settings back now, before anyone looks at
+	// it, unless the team that lent it still runs and is lending still.
+	ReclaimMailService(true);
 
 	BMessage tick(MSG_AUTO_CHECK);
 	fCheckTimer = new BMessageRunner(BMessenger(this), &tick,
@@ -522,6 +527,15 @@ VRNProperty::MessageReceived(BMessage* message)
 				// on that.
 				BString copy(name);
 				SetActiveAccount(NULL);
+				// A switch that did not go on (the E-mail preferences
+				// would not quit) leaves an account active; nothing is
+				// removed then, so no account is lost while its settings
+				// may still be saved.
+				char* still = ActiveAccount();
+				if (still != NULL) {
+					free(still);
+					break;
+				}
 				RemoveAccount(copy.String());
 			}
 			break;
