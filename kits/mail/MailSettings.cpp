@@ -6,6 +6,7 @@
 #include "MailFiles.h"
 #include "MailSecrets.h"
 
+#include <SessionFolder.h>
 #include <SessionLog.h>
 
 #include <fcntl.h>
@@ -283,9 +284,11 @@ LogPasswordInFile(const std::string& reason)
 	static bool sLogged = false;
 	if (sLogged)
 		return;
-	std::string folder = MailRuntimeFolder();
-	if (!folder.empty() && MakeMailFolder(folder) == B_OK) {
-		int fd = open((folder + "/.password-in-file-logged").c_str(),
+	// The session folder, not the mail service's own runtime folder, keeps
+	// the mark: the session log is the session's.
+	std::string folder;
+	if (session_folder(&folder) == B_OK) {
+		int fd = open((folder + "/mail-password-in-file-logged").c_str(),
 			O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
 		if (fd < 0) {
 			sLogged = true;
