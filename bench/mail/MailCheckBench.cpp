@@ -5,6 +5,12 @@
 // after the first check. Prints the ratio mail_daemon / fetchmail, and
 // whether the checks with nothing new wrote the seen list (they must not).
 //
+// Then the same over IMAP: one check_for_mail of an IMAP folder of 10,000
+// messages, 100 of them unseen (STARTTLS), beside `fetchmail --check` over
+// IMAP of the same folder on the same Dovecot, and beside a bare curl
+// command that sends the same EXAMINE and UID SEARCH on one connection.
+// Prints both ratios; the goal is at most 1.0 against fetchmail.
+//
 // Runs in a temporary home of its own (HOME, XDG folders, session), so the
 // user's mail settings are never touched.
 
@@ -15,6 +21,7 @@
 #include <MailDaemonProtocol.h>
 #include <MailFiles.h>
 
+#include <ImapSession.h>
 #include <Pop3Server.h>
 
 #include <benchmark/benchmark.h>
@@ -43,6 +50,10 @@ const int kMessages = 10000;
 
 std::string sRoot;
 std::string sFetchmailRc;
+std::string sImapFetchmailRc;
+mail_pop_account sImapAccount;
+const int kImapMessages = 10000;
+const int kImapUnseen = 100;
 Pop3Server* sServer = NULL;
 pid_t sDaemon = -1;
 bool sSeenWritten = false;
@@ -65,10 +76,11 @@ Spawn(const char* const* argv, pid_t* pid, bool quiet)
 
 
 // Puts count messages into the user's Maildir as a delivery agent would
-// (written under tmp/, renamed into new/); the fixture's own delivery
+// (written under tmp/, renamed into new/), or with seen, as a client that
+// read them leaves them (in cur/, flagged seen); the fixture's own delivery
 // spawns processes per message, too slow for ten thousand.
 bool
-DeliverMany(const char* user, int count)
+DeliverMany(const char* user, int count, bool seen = false)
 {
 	std::string world = sServer->Dir();
 	char link[4096];
@@ -100,8 +112,10 @@ DeliverMany(const char* user, int count)
 			if (!file)
 				return false;
 		}
+		std::string final = seen ? box + "/cur/" + name + ":2,S"
+			: box + "/new/" + name;
 		if (chown(temporary.c_str(), owner, group) != 0
-			|| rename(temporary.c_str(), (box + "/new/" + name).c_str()) != 0)
+			|| rename(temporary.c_str(), final.c_str()) != 0)
 			return false;
 	}
 	return true;
@@ -149,8 +163,10 @@ SetUp()
 		setenv("VRN_SOURCE_DIR", VRN_SOURCE_DIR, 1);
 
 	sServer = new Pop3Server;
-	if (!sServer->Start("bench:bench-pw", true)
-		|| !DeliverMany("bench", kMessages)) {
+	if (!sServer->Start("bench:bench-pw imapbench:imap-pw", true)
+		|| !DeliverMany("bench", kMessages)
+		|| !DeliverMany("imapbench", kImapMessages - kImapUnseen, true)
+		|| !DeliverMany("imapbench", kImapUnseen)) {
 		fprintf(stderr, "MailCheckBench: %s\n", sServer->Error().c_str());
 		return false;
 	}
@@ -161,6 +177,11 @@ SetUp()
 	strcpy(account.pop_password, "bench-pw");
 	snprintf(account.pop_host, sizeof(account.pop_host), "localhost:%d",
 		sServer->Port());
+	memset(&sImapAccount, 0, sizeof(sImapAccount));
+	strcpy(sImapAccount.pop_name, "imapbench");
+	strcpy(sImapAccount.pop_password, "imap-pw");
+	snprintf(sImapAccount.pop_host, sizeof(sImapAccount.pop_host),
+		"imap://localhost:%d", sServer->ImapPort());
 	if (set_pop_account(&account, 0, true) != B_OK)
 		return false;
 	BPrivate::MakeMailFolder(BPrivate::MailSettingsFolder());
@@ -178,6 +199,15 @@ SetUp()
 			<< "\"\n";
 	}
 	chmod(sFetchmailRc.c_str(), 0600);
+	sImapFetchmailRc = sRoot + "/home/.fetchmailrc-imap";
+	{
+		std::ofstream rc(sImapFetchmailRc);
+		rc << "poll localhost protocol imap port " << sServer->ImapPort()
+			<< "\n  user \"imapbench\" password \"imap-pw\" sslproto "
+			"\"tls1.2+\" sslcertck sslcertfile \"" << sServer->CAFile()
+			<< "\"\n";
+	}
+	chmod(sImapFetchmailRc.c_str(), 0600);
 
 	std::string daemon = std::string(VRN_BUILD_DIR) + "/bin/mail_daemon";
 	const char* argv[] = { daemon.c_str(), NULL };
@@ -195,7 +225,17 @@ SetUp()
 			(unsigned)status, (int)count);
 		return false;
 	}
-	return true;
+	// The IMAP folder's first check, which counts its unseen messages; the
+	// POP3 account is the service's again for its benchmark.
+	if (set_pop_account(&sImapAccount, 0, true) != B_OK)
+		return false;
+	status = check_for_mail(&count);
+	if (status != B_OK || count != kImapUnseen) {
+		fprintf(stderr, "MailCheckBench: first IMAP check gave 0x%08x, %d "
+			"new\n", (unsigned)status, (int)count);
+		return false;
+	}
+	return set_pop_account(&account, 0, true) == B_OK;
 }
 
 
@@ -214,6 +254,40 @@ TearDown()
 		std::string command = "rm -rf '" + sRoot + "'";
 		if (system(command.c_str()) != 0)
 			fprintf(stderr, "MailCheckBench: cannot remove %s\n", sRoot.c_str());
+	}
+}
+
+
+// Runs the command once per iteration, its output into a file; a failed
+// run ends the benchmark with the message, the exit status and what the
+// command said.
+void
+RunEachIteration(benchmark::State& state, const char* const* argv,
+	const char* failure)
+{
+	std::string output = sRoot + "/command.out";
+	for (auto _ : state) {
+		posix_spawn_file_actions_t actions;
+		posix_spawn_file_actions_init(&actions);
+		posix_spawn_file_actions_addopen(&actions, 1, output.c_str(),
+			O_WRONLY | O_CREAT | O_TRUNC, 0600);
+		posix_spawn_file_actions_adddup2(&actions, 1, 2);
+		pid_t pid;
+		int status = 0;
+		bool spawned = posix_spawnp(&pid, argv[0], &actions, NULL,
+			(char**)argv, environ) == 0;
+		posix_spawn_file_actions_destroy(&actions);
+		if (!spawned || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)
+			|| WEXITSTATUS(status) != 0) {
+			std::ifstream file(output);
+			std::string said((std::istreambuf_iterator<char>(file)),
+				std::istreambuf_iterator<char>());
+			fprintf(stderr, "MailCheckBench: %s (exit status %d):\n%s\n",
+				failure, WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+				said.c_str());
+			state.SkipWithError(failure);
+			break;
+		}
 	}
 }
 
@@ -242,17 +316,59 @@ BM_FetchmailCheck(benchmark::State& state)
 {
 	const char* argv[] = { "fetchmail", "--check", "-f", sFetchmailRc.c_str(),
 		NULL };
-	for (auto _ : state) {
-		pid_t pid;
-		int status = 0;
-		if (!Spawn(argv, &pid, true) || waitpid(pid, &status, 0) != pid
-			|| !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-			state.SkipWithError("fetchmail --check failed");
-			break;
-		}
-	}
+	RunEachIteration(state, argv, "fetchmail --check failed");
 }
 BENCHMARK(BM_FetchmailCheck)->Unit(benchmark::kMillisecond)->UseRealTime()
+	->MinTime(3.0);
+
+
+void
+BM_ImapCheckForMail(benchmark::State& state)
+{
+	if (set_pop_account(&sImapAccount, 0, true) != B_OK) {
+		state.SkipWithError("set_pop_account failed");
+		return;
+	}
+	for (auto _ : state) {
+		int32 count = -1;
+		if (check_for_mail(&count) != B_OK) {
+			state.SkipWithError("check_for_mail over IMAP failed");
+			break;
+		}
+		benchmark::DoNotOptimize(count);
+	}
+}
+BENCHMARK(BM_ImapCheckForMail)->Unit(benchmark::kMillisecond)->UseRealTime()
+	->MinTime(3.0);
+
+
+void
+BM_ImapFetchmailCheck(benchmark::State& state)
+{
+	const char* argv[] = { "fetchmail", "--check", "-f",
+		sImapFetchmailRc.c_str(), NULL };
+	// fetchmail --check exits 0 when there is mail, which there is.
+	RunEachIteration(state, argv, "fetchmail --check over IMAP failed");
+}
+BENCHMARK(BM_ImapFetchmailCheck)->Unit(benchmark::kMillisecond)->UseRealTime()
+	->MinTime(3.0);
+
+
+void
+BM_ImapBareCurl(benchmark::State& state)
+{
+	std::string url = "imap://localhost:" + std::to_string(sServer->ImapPort())
+		+ "/";
+	std::string ca = sServer->CAFile();
+	std::string search = "UID SEARCH 1:" + std::to_string(kImapMessages) + " "
+		+ BPrivate::kImapUnseenSearch;
+	const char* argv[] = { "curl", "-s", "--ssl-reqd", "--cacert", ca.c_str(),
+		"-u", "imapbench:imap-pw", url.c_str(), "-X", "EXAMINE \"INBOX\"",
+		"--next", "-s", "--ssl-reqd", "--cacert", ca.c_str(),
+		"-u", "imapbench:imap-pw", url.c_str(), "-X", search.c_str(), NULL };
+	RunEachIteration(state, argv, "curl over IMAP failed");
+}
+BENCHMARK(BM_ImapBareCurl)->Unit(benchmark::kMillisecond)->UseRealTime()
 	->MinTime(3.0);
 
 
@@ -294,6 +410,16 @@ main(int argc, char** argv)
 		printf("goal: check, 10,000 messages, nothing new vs fetchmail --check:"
 			" %.2fx (was 0.69x; goal at most 0.5x, no write); seen list %s\n",
 			ours / theirs, sSeenWritten ? "WRITTEN" : "not written");
+	}
+	double imap = reporter.fTimes["BM_ImapCheckForMail/min_time:3.000/real_time"];
+	double imapFetchmail
+		= reporter.fTimes["BM_ImapFetchmailCheck/min_time:3.000/real_time"];
+	double curl = reporter.fTimes["BM_ImapBareCurl/min_time:3.000/real_time"];
+	if (imap > 0 && imapFetchmail > 0 && curl > 0) {
+		printf("goal: IMAP check, %d messages, %d unseen: check_for_mail %.2f "
+			"ms vs fetchmail --check %.2f ms: %.2fx (goal at most 1.0x); vs "
+			"bare curl %.2f ms: %.2fx\n", kImapMessages, kImapUnseen, imap,
+			imapFetchmail, imap / imapFetchmail, curl, imap / curl);
 	}
 	return 0;
 }

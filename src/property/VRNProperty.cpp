@@ -50,21 +50,11 @@ const mode_t kPropertyDirectoryMode = 0755;
 const int32 kTemporaryFolderTries = 100;
 
 
-team_id
-CurrentTeam()
-{
-	thread_info info;
-	if (get_thread_info(find_thread(NULL), &info) != B_OK)
-		return -1;
-	return info.team;
-}
-
-
 BString
 TemporaryFolderPath(const char* folder)
 {
 	BString path(folder);
-	path << "/" << kTemporaryLeafPrefix << (int)CurrentTeam() << "."
+	path << "/" << kTemporaryLeafPrefix << (int)vrn_current_team() << "."
 		<< (int)sTemporaryCounter.fetch_add(1);
 	return path;
 }
@@ -182,6 +172,16 @@ WriteAll(BFile& file, const char* data, ssize_t size)
 }	// namespace
 
 
+team_id
+vrn_current_team()
+{
+	thread_info info;
+	if (get_thread_info(find_thread(NULL), &info) != B_OK)
+		return -1;
+	return info.team;
+}
+
+
 size_t
 vrn_bounded_length(const char* text, size_t size)
 {
@@ -233,6 +233,10 @@ VRNProperty::VRNProperty()
 {
 	Read();
 	InitContainer();
+	// A loan in the file means a check or a switch died in the middle: the
+	// service gets the active settings back now, before anyone looks at
+	// it, unless the team that lent it still runs and is lending still.
+	ReclaimMailService(true);
 
 	BMessage tick(MSG_AUTO_CHECK);
 	fCheckTimer = new BMessageRunner(BMessenger(this), &tick,

@@ -29,6 +29,16 @@
 // file in the same folder, which is synced and renamed over the old file, so
 // a write that fails or is cut short leaves the earlier file complete.
 //
+// Crashes: the mail service keeps one POP account, and the check cycle and
+// the switch hand it records that are not the active account's for a while.
+// Before they do, they record a loan in the property file ("loan", below);
+// they clear it once the service holds the active account's settings again.
+// A loan still present later means the process that made it died in the
+// middle: the looper's start, the check cycle, the switch and a new account
+// then give the service back the record the loan names, provided the service
+// still holds one Vrennel put there, so that a record Vrennel lent is never
+// taken for the user's own edit (ReclaimMailService()).
+//
 // Failure: nothing here reports to the user except the two alerts and the
 // sound events of the check cycle; each account that fails a check also
 // leaves one line in the session log, naming its host and user (never its
@@ -38,6 +48,7 @@
 #ifndef _VRN_PROPERTY_H
 #define _VRN_PROPERTY_H
 
+#include <E-mail.h>
 #include <Looper.h>
 #include <Message.h>
 
@@ -149,6 +160,29 @@ protected:
 	// caller holds the lock; an unknown name changes nothing.
 			void			StoreAccount(const char* name);
 			void			RestoreAccount(const char* name);
+
+	// The loan: the mail service's POP account as this looper is about to
+	// change it, recorded in the container's "loan" field and written before
+	// the service is changed, so that a crash at any moment leaves a
+	// property file that tells what Vrennel put into the service. back (and
+	// backHost, when not NULL) is what the service must hold once the
+	// operation is over; the count records of lent are every other record
+	// the service holds now or gets before then. Returns the status of the
+	// write.
+			status_t		LendMailService(const mail_pop_account& back,
+								const char* backHost,
+								const mail_pop_account* lent, int32 count);
+	// Removes the loan and writes; the service holds back again.
+			void			EndLoan();
+	// When the container holds a loan (a process died in the middle of a
+	// check or a switch): if the service still holds a record that the loan
+	// names, it gets the loan's record (and host) back; a record the loan
+	// does not name is an edit the user made meanwhile and stays. Either
+	// way the loan is removed and the file written. With onlyWhenLenderGone,
+	// a loan made by another team that still runs is left alone: that team
+	// is in the middle of its own check (an installer's looper starts while
+	// the Deskbar's runs). Returns true when the service was given back.
+			bool			ReclaimMailService(bool onlyWhenLenderGone);
 
 	// For subclasses that inspect the looper (tests); the caller holds the
 	// lock while it uses the results.

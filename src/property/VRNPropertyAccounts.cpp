@@ -74,6 +74,10 @@ VRNProperty::AddAccount(const char* name)
 	if (name == NULL || IndexOfAccount(name) >= 0)
 		return;
 
+	// A record that a crashed cycle left in the service is not what the
+	// user sees as the service's settings; the new account copies those.
+	ReclaimMailService(false);
+
 	char record[kRecordSize];
 	memset(record, 0, sizeof(record));
 	fSettings.AddString(kFieldAccount, name);
@@ -179,7 +183,9 @@ VRNProperty::SetActiveAccount(const char* name)
 		QuitEMailPrefs();
 
 	// Whatever the user changed in the preferences belongs to the account
-	// that was active.
+	// that was active; a record that a crashed cycle or switch left in the
+	// service does not, and goes back first.
+	ReclaimMailService(false);
 	if (old != NULL)
 		StoreAccount(old);
 
@@ -193,10 +199,33 @@ VRNProperty::SetActiveAccount(const char* name)
 		fSettings.AddString(kFieldActive, newName.String());
 	}
 
-	if (hasNew)
-		RestoreAccount(newName.String());
+	int32 newIndex = hasNew ? IndexOfAccount(newName.String()) : -1;
+	if (newIndex >= 0) {
+		// The file names the new account active before the service gets
+		// its record, so the loan goes into the same write: it names the
+		// record the service holds now (the old account's, stored above)
+		// and the new account's record and host as what the service must
+		// end with. Whether the process dies before, between or after the
+		// two handovers below, the service ends with the new account's
+		// settings and no account takes another's (VRNPropertyLoan.cpp).
+		mail_pop_account back;
+		char backHost[kHostBufferSize];
+		vrn_copy_record_item(fSettings, newIndex, &back);
+		vrn_copy_host_item(fSettings, newIndex, backHost);
+		mail_pop_account held;
+		int32 oldIndex = IndexOfAccount(old);
+		if (oldIndex >= 0)
+			vrn_copy_record_item(fSettings, oldIndex, &held);
+		else {
+			memset(&held, 0, sizeof(held));
+			get_pop_account(&held, 0);
+		}
+		LendMailService(back, backHost, &held, 1);
 
-	Write();
+		RestoreAccount(newName.String());
+		EndLoan();
+	} else
+		Write();
 
 	// Launch again only what was quit: an application that did not go
 	// within the bound still runs and needs no second instance.

@@ -16,6 +16,7 @@
 #include <string.h>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 
 namespace {
@@ -93,6 +94,11 @@ LogFailure(const BString& line)
 void
 VRNProperty::CheckNow()
 {
+	// A cycle or a switch that died in the middle may have left a record of
+	// ours in the service; it goes back first, so that neither the saved
+	// record nor the refresh below takes it for the service's own.
+	ReclaimMailService(false);
+
 	mail_pop_account saved;
 	mail_pop_account work;
 	memset(&saved, 0, sizeof(saved));
@@ -130,28 +136,47 @@ VRNProperty::CheckNow()
 	}
 	free(active);
 
-	// Wide enough that no sum of int32 counts overflows it.
-	int64 total = 0;
-	BString failures;
-	// Logins checked in this cycle: of several accounts with one login only
-	// the first in registry order is checked. A set finds them in constant
-	// time, where comparing with every earlier account would cost O(n^2).
+	// The logins to check, in registry order, each as the record the
+	// service is handed: the account's login over the rest of the service's
+	// own record (its automatic check setting among it, which is 0 here).
+	// Of several accounts with one login only the first is checked. A set
+	// finds them in constant time, where comparing with every earlier
+	// account would cost O(n^2). Nothing changes the registry while the
+	// cycle runs: the looper handles no other message meanwhile.
+	std::vector<mail_pop_account> logins;
+	std::vector<mail_pop_account> lent;
 	std::unordered_set<std::string> checked;
-
 	for (int32 i = 0; i < CountAccounts(); i++) {
 		char record[kRecordSize];
 		vrn_copy_record_item(fSettings, i, record);
 		if (!checked.insert(LoginKey(record)).second)
 			continue;
-
-		// Only the login changes; the rest (the service's own check setting
-		// among it, which is 0 here) stays the service's.
 		memcpy(&work, record, kLoginSize);
+		logins.push_back(work);
+		if (memcmp(&work, &saved, sizeof(work)) != 0)
+			lent.push_back(work);
+	}
+
+	// Before the service holds any of them, the property file names them
+	// all and the saved record as the one to give back: whenever the
+	// process dies from here on, a record of the service that the loan
+	// names is given back when the looper starts again, and never stored
+	// into the active account (VRNPropertyLoan.cpp). One write for the
+	// whole cycle, not one per account. Logins equal to the saved record
+	// need no loan.
+	if (!lent.empty())
+		LendMailService(saved, NULL, lent.data(), (int32)lent.size());
+
+	// Wide enough that no sum of int32 counts overflows it.
+	int64 total = 0;
+	BString failures;
+	for (size_t i = 0; i < logins.size(); i++) {
+		work = logins[i];
 		set_pop_account(&work, 0, true);
 
 		int32 count = 0;
 		status_t status = check_for_mail(&count);
-		BString line = FailureLine(status, record);
+		BString line = FailureLine(status, (const char*)&logins[i]);
 		if (line.Length() > 0) {
 			failures << line;
 			LogFailure(line);
@@ -159,7 +184,11 @@ VRNProperty::CheckNow()
 			total += count;
 	}
 
+	// The loan names the saved record as the one to give back, so a crash
+	// before the loan is removed only gives it back once more.
 	set_pop_account(&saved, 0, true);
+	if (!lent.empty())
+		EndLoan();
 
 	mail_notification notification;
 	memset(&notification, 0, sizeof(notification));

@@ -8,6 +8,7 @@
 #include <E-mail.h>
 #include <Looper.h>
 #include <Message.h>
+#include <OS.h>
 #include <SupportDefs.h>
 #include <TypeConstants.h>
 
@@ -22,6 +23,20 @@
 #define kFieldPop "pop"
 #define kFieldSmtp "smtp"
 #define kFieldActive "active"
+// Present only while a check cycle or a switch has the mail service hold
+// something else than what it must hold at the end (VRNPropertyLoan.cpp):
+// one message (B_MESSAGE_TYPE) with the fields below. A file without it
+// (every file an older Vrennel wrote) has no loan.
+#define kFieldLoan "loan"
+// int32: the team that made the loan.
+#define kLoanTeam "team"
+// 400-byte B_RAW_TYPE items: records Vrennel may have left in the service.
+#define kLoanLent "lent"
+// 400 bytes, B_RAW_TYPE: the record the service gets back.
+#define kLoanBack "pop"
+// string, optional: the SMTP host the service gets back (a switch changes
+// the host; a check cycle never does).
+#define kLoanBackHost "smtp"
 
 // Defaults of the schedule fields, added when missing at start.
 enum {
@@ -82,6 +97,9 @@ bool vrn_copy_record_item(const BMessage& settings, int32 index,
 // zero-filled first: at most 63 characters, always NUL-terminated, also when
 // a damaged file holds a longer text or one without its terminating NUL.
 void vrn_copy_host_item(const BMessage& settings, int32 index, char* host);
+
+// The team of the calling thread, this process; -1 when it cannot be told.
+team_id vrn_current_team();
 
 // The length of a NUL-terminated text inside a fixed array of size bytes;
 // size when the array holds no NUL (only a damaged record does).

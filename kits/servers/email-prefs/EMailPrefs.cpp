@@ -5,7 +5,7 @@
 #include <E-mail.h>
 
 #include "MailSettings.h"
-#include "Pop3Session.h"
+#include "MailHost.h"
 
 #include <errno.h>
 #include <getopt.h>
@@ -116,6 +116,23 @@ ReadPassword(FILE* in, FILE* err, std::string* password)
 }
 
 
+// What the host text asks the daemon to speak, or why it cannot.
+std::string
+ProtocolText(const mail_pop_account& account)
+{
+	char host[sizeof(account.pop_host) + 1];
+	memcpy(host, account.pop_host, sizeof(account.pop_host));
+	host[sizeof(account.pop_host)] = '\0';
+	if (host[0] == '\0')
+		return "none (no POP host set)";
+	MailServer server;
+	std::string reason;
+	if (ParseMailHost(host, &server, &reason) != B_OK)
+		return "none (" + reason + ")";
+	return MailProtocolDescription(server);
+}
+
+
 void
 Usage(FILE* err)
 {
@@ -151,6 +168,7 @@ RunEMailPrefsShow(FILE* out)
 	fprintf(out, "password: %s\n", account.pop_password[0] != '\0' ? "set"
 		: "not set");
 	fprintf(out, "POP host: %s\n", Printable(account.pop_host).c_str());
+	fprintf(out, "protocol: %s\n", ProtocolText(account).c_str());
 	fprintf(out, "SMTP host: %s\n", Printable(settings.smtpHost).c_str());
 	fprintf(out, "check mail: %s\n", days >= 0 && days <= 3 ? kCheckWords[days]
 		: "never");
@@ -223,11 +241,13 @@ RunEMailPrefsSet(int argc, char** argv, FILE* in, FILE* out, FILE* err)
 						B_MAX_HOST_NAME_LENGTH - 1);
 					return kPrefsUsage;
 				}
-				PopServer server;
-				if (optarg[0] != '\0' && ParsePopHost(optarg, &server) != B_OK) {
-					fprintf(err, "email-prefs: \"%s\" is not a POP host: give "
-						"host, host:port, pop3://host:port or "
-						"pop3s://host:port\n", Printable(optarg).c_str());
+				MailServer server;
+				std::string reason;
+				if (optarg[0] != '\0'
+					&& ParseMailHost(optarg, &server, &reason) != B_OK) {
+					fprintf(err, "email-prefs: \"%s\" is not a mail host "
+						"(%s): give %s\n", Printable(optarg).c_str(),
+						reason.c_str(), kMailHostForms);
 					return kPrefsUsage;
 				}
 				host = optarg;

@@ -15,7 +15,7 @@
 #include <View.h>
 
 #include "MailSettings.h"
-#include "Pop3Session.h"
+#include "MailHost.h"
 
 #include <algorithm>
 
@@ -115,7 +115,7 @@ bool
 ValidateMailPrefs(const char* user, const char* password, const char* popHost,
 	const char* smtpHost, std::string* why)
 {
-	char text[200];
+	char text[512];
 	if (strlen(user) >= B_MAX_USER_NAME_LENGTH) {
 		snprintf(text, sizeof(text), "The user name is %zu bytes; at most %d "
 			"fit.", strlen(user), B_MAX_USER_NAME_LENGTH - 1);
@@ -129,11 +129,13 @@ ValidateMailPrefs(const char* user, const char* password, const char* popHost,
 		snprintf(text, sizeof(text), "The SMTP host is %zu bytes; at most %d "
 			"fit.", strlen(smtpHost), B_MAX_HOST_NAME_LENGTH - 1);
 	} else {
-		PopServer server;
-		if (popHost[0] != '\0' && ParsePopHost(popHost, &server) != B_OK) {
+		MailServer server;
+		std::string reason;
+		if (popHost[0] != '\0'
+			&& ParseMailHost(popHost, &server, &reason) != B_OK) {
 			snprintf(text, sizeof(text), "The POP host is not one the mail "
-				"service can reach: give host, host:port, pop3://host:port "
-				"or pop3s://host:port.");
+				"service can reach (%s): give %s.", reason.c_str(),
+				kMailHostForms);
 		} else {
 			return true;
 		}

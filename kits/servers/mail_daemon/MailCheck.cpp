@@ -2,6 +2,9 @@
 
 #include "MailCheck.h"
 
+#include "ImapSeenList.h"
+#include "ImapSession.h"
+#include "MailHost.h"
 #include "Pop3Session.h"
 #include "SeenList.h"
 
@@ -48,6 +51,47 @@ MailCheckResult::MailCheckResult()
 }
 
 
+namespace {
+
+// The IMAP half of a check: the folder's unseen UIDs against its seen
+// list. The password is wiped here, as in the POP3 half.
+void
+CheckImapAccount(const MailServer& server, const std::string& user,
+	std::string& password, const PopSessionOptions& options,
+	MailCheckResult* result)
+{
+	ImapMailbox mailbox;
+	result->status = ExamineImapMailbox(server, user.c_str(), password.c_str(),
+		options, &mailbox, &result->detail);
+	if (!password.empty())
+		memset(&password[0], 0, password.size());
+	if (result->status != B_OK)
+		return;
+
+	std::string login = ImapSeenListLogin(user, server);
+	ImapSeenList stored;
+	status_t status = LoadImapSeenList(login, &stored);
+	result->count = CountNewImapMessages(stored, mailbox.uidValidity,
+		mailbox.unseen);
+	if (stored.uidValidity != 0 && stored.uidValidity != mailbox.uidValidity)
+		result->detail = "the folder's UIDVALIDITY changed; its unseen "
+			"messages count once more";
+	ImapSeenList current;
+	current.uidValidity = mailbox.uidValidity;
+	current.uids.swap(mailbox.unseen);
+	if (status == B_OK)
+		status = SaveImapSeenList(login, current, stored);
+	if (status != B_OK) {
+		char text[64];
+		snprintf(text, sizeof(text), "cannot record the seen ids (0x%08x)",
+			(unsigned)status);
+		result->detail = text;
+	}
+}
+
+}	// namespace
+
+
 MailCheckResult
 CheckMailAccount(const mail_pop_account& account,
 	const MailDaemonSettings& settings)
@@ -58,14 +102,25 @@ CheckMailAccount(const mail_pop_account& account,
 		sizeof(account.pop_password));
 	std::string hostText = FieldText(account.pop_host, sizeof(account.pop_host));
 
-	PopServer server;
-	bool hostValid = ParsePopHost(hostText.c_str(), &server) == B_OK;
-	result.login = user + "@" + (hostValid ? server.host : hostText) + ":"
-		+ (hostValid ? std::to_string(server.port) : std::string("?"));
+	MailServer mailServer;
+	std::string reason;
+	bool hostValid = ParseMailHost(hostText.c_str(), &mailServer, &reason)
+		== B_OK;
+	const PopServer& server = mailServer.address;
+	bool imap = mailServer.protocol == MAIL_PROTOCOL_IMAP;
+	if (!hostValid) {
+		result.login = user + "@" + hostText + ":?";
+	} else if (imap) {
+		result.login = user + "@" + (server.implicitTLS ? "imaps://" : "imap://")
+			+ server.host + ":" + std::to_string(server.port) + "/"
+			+ mailServer.mailbox;
+	} else {
+		result.login = user + "@" + server.host + ":"
+			+ std::to_string(server.port);
+	}
 	if (!hostValid) {
 		result.status = B_MAIL_UNKNOWN_HOST;
-		result.detail = hostText.empty() ? "no POP server set"
-			: "the POP server is not a host name or address";
+		result.detail = reason;
 		return result;
 	}
 	if (user.empty()) {
@@ -79,6 +134,11 @@ CheckMailAccount(const mail_pop_account& account,
 	options.responseTimeout = (bigtime_t)settings.responseTimeout * 1000000;
 	options.sessionTimeout = (bigtime_t)settings.checkTimeout * 1000000;
 	options.caFile = settings.caFile;
+
+	if (imap) {
+		CheckImapAccount(mailServer, user, password, options, &result);
+		return result;
+	}
 
 	PopMailbox mailbox;
 	result.status = ListPopMailbox(server, user.c_str(), password.c_str(),

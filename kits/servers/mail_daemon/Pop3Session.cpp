@@ -2,19 +2,16 @@
 
 #include "Pop3Session.h"
 
+#include "MailCurl.h"
 #include "Pop3Parser.h"
 
 #include <E-mail.h>
 
 #include <arpa/inet.h>
 #include <ctype.h>
-#include <curl/curl.h>
 #include <string.h>
-#include <time.h>
 
 #include <algorithm>
-
-#include <mutex>
 
 namespace BPrivate {
 
@@ -87,10 +84,9 @@ struct SessionTrace {
 	std::string	refusedCommand;
 	std::string	refusal;		// the server's "-ERR ..." line, bounded
 	std::string	statLine;
-	std::string	body;
-	bool		bodyTooLarge;
+	MailCurlBody	body;
 
-				SessionTrace() : bodyTooLarge(false) {}
+				SessionTrace() : body(kMaxPopListingSize) {}
 };
 
 
@@ -130,37 +126,6 @@ TraceHook(CURL*, curl_infotype type, char* data, size_t size, void* cookie)
 			trace->statLine.assign(data, size < 256 ? size : 256);
 	}
 	return 0;
-}
-
-
-size_t
-BodyHook(char* data, size_t size, size_t count, void* cookie)
-{
-	SessionTrace* trace = (SessionTrace*)cookie;
-	size_t bytes = size * count;
-	if (trace->body.size() + bytes > kMaxPopListingSize) {
-		trace->bodyTooLarge = true;
-		return 0;
-	}
-	trace->body.append(data, bytes);
-	return bytes;
-}
-
-
-void
-InitCurlOnce()
-{
-	static std::once_flag sOnce;
-	std::call_once(sOnce, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-
-long
-Milliseconds(bigtime_t microseconds)
-{
-	if (microseconds <= 0)
-		return 1;
-	return (long)((microseconds + 999) / 1000);
 }
 
 
@@ -205,21 +170,6 @@ ErrorText(CURLcode code, const SessionTrace& trace, const char* curlError)
 	return curlError[0] != '\0' ? curlError : curl_easy_strerror(code);
 }
 
-
-class CurlHandle {
-public:
-	CurlHandle() : fHandle(curl_easy_init()), fResolve(NULL) {}
-	~CurlHandle()
-	{
-		if (fHandle != NULL)
-			curl_easy_cleanup(fHandle);
-		if (fResolve != NULL)
-			curl_slist_free_all(fResolve);
-	}
-
-	CURL*			fHandle;
-	curl_slist*		fResolve;
-};
 
 }	// namespace
 
@@ -359,75 +309,27 @@ ListPopMailbox(const PopServer& server, const char* user, const char* password,
 	if (error == NULL)
 		error = &ignored;
 	error->clear();
-	InitCurlOnce();
-
-	CurlHandle curl;
-	CURL* handle = curl.fHandle;
+	MailCurlSession curl;
+	CURL* handle = curl.Handle();
 	if (handle == NULL) {
 		*error = "cannot make a libcurl session";
 		return B_MAIL_ACCESS_ERROR;
 	}
-
-	pop_transport transport = TransportFor(server);
-	bool v6 = server.host.find(':') != std::string::npos;
-	std::string hostInURL = v6 ? "[" + server.host + "]" : server.host;
-	std::string url = std::string(transport == POP_TRANSPORT_IMPLICIT_TLS
-		? "pop3s://" : "pop3://") + hostInURL + ":"
-		+ std::to_string(server.port) + "/";
-
-	if (server.pinLocalhost) {
-		std::string entry = server.host + ":" + std::to_string(server.port)
-			+ ":127.0.0.1,[::1]";
-		curl.fResolve = curl_slist_append(NULL, entry.c_str());
-		curl_easy_setopt(handle, CURLOPT_RESOLVE, curl.fResolve);
-	}
+	curl.SetUp(server, "pop3", "pop3s", user, password, options);
 
 	SessionTrace trace;
 	char curlError[CURL_ERROR_SIZE];
 	curlError[0] = '\0';
-	curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-	curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "pop3,pop3s");
-	curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-	curl_easy_setopt(handle, CURLOPT_USERNAME, user);
-	curl_easy_setopt(handle, CURLOPT_PASSWORD, password);
 	curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, curlError);
 	curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
 	curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, TraceHook);
 	curl_easy_setopt(handle, CURLOPT_DEBUGDATA, &trace);
-	curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, BodyHook);
-	curl_easy_setopt(handle, CURLOPT_WRITEDATA, &trace);
-
-	curl_easy_setopt(handle, CURLOPT_USE_SSL,
-		transport == POP_TRANSPORT_STLS_IF_OFFERED ? (long)CURLUSESSL_TRY
-			: (long)CURLUSESSL_ALL);
-	curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-	curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-	if (!options.caFile.empty()) {
-		// CAINFO takes the extra file; CAPATH keeps the system's store.
-		curl_easy_setopt(handle, CURLOPT_CAINFO, options.caFile.c_str());
-		curl_easy_setopt(handle, CURLOPT_CAPATH, "/etc/ssl/certs");
-	}
-
-	bigtime_t session = options.sessionTimeout;
-	bigtime_t response = options.responseTimeout < session
-		? options.responseTimeout : session;
-	bigtime_t connect = options.connectTimeout < session
-		? options.connectTimeout : session;
-	curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, Milliseconds(connect));
-	curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, Milliseconds(session));
-	// libcurl counts this one in whole seconds; the session bound above
-	// still ends the session in time.
-	long responseSeconds = (long)((response + 999999) / 1000000);
-	curl_easy_setopt(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT,
-		responseSeconds > 0 ? responseSeconds : 1L);
-
-	struct timespec startTime;
-	clock_gettime(CLOCK_MONOTONIC, &startTime);
+	curl.CollectBody(&trace.body);
 
 	curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "UIDL");
 	CURLcode code = curl_easy_perform(handle);
 	if (code == CURLE_OK) {
-		if (ParseUIDLListing(trace.body.data(), trace.body.size(),
+		if (ParseUIDLListing(trace.body.text.data(), trace.body.text.size(),
 				&mailbox->uids) != B_OK) {
 			*error = "the server's UIDL answer is malformed";
 			return B_MAIL_ACCESS_ERROR;
@@ -437,27 +339,22 @@ ListPopMailbox(const PopServer& server, const char* user, const char* password,
 		return B_OK;
 	}
 
-	if (trace.refusedCommand != "UIDL" || trace.bodyTooLarge) {
+	if (trace.refusedCommand != "UIDL" || trace.body.tooLarge) {
 		*error = ErrorText(code, trace, curlError);
-		if (trace.bodyTooLarge)
+		if (trace.body.tooLarge)
 			*error = "the server's UIDL answer is too large";
 		return StatusForCurl(code, trace);
 	}
 
 	// The server knows no UIDL: count what STAT says, in the time left.
-	struct timespec now;
-	clock_gettime(CLOCK_MONOTONIC, &now);
-	bigtime_t spent = (bigtime_t)(now.tv_sec - startTime.tv_sec) * 1000000
-		+ (now.tv_nsec - startTime.tv_nsec) / 1000;
-	if (spent >= session) {
+	if (!curl.RestrictToTimeLeft(options)) {
 		*error = "the session's time ran out";
 		return B_MAIL_ACCESS_ERROR;
 	}
-	curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, Milliseconds(session - spent));
 	curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "STAT");
 	curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
 	trace.refusedCommand.clear();
-	trace.body.clear();
+	trace.body.text.clear();
 	curlError[0] = '\0';
 	code = curl_easy_perform(handle);
 	if (code != CURLE_OK) {

@@ -78,6 +78,13 @@ SeenListLogin(const std::string& user, const std::string& host, uint16 port)
 
 
 std::string
+SeenListLoginText(const std::string& login)
+{
+	return Hex(login);
+}
+
+
+std::string
 SeenListPath(const std::string& login)
 {
 	std::string folder = MailStateFolder();

@@ -72,6 +72,9 @@ struct SeenComparison {
 std::string SeenListLogin(const std::string& user, const std::string& host,
 	uint16 port);
 
+// The login's bytes in lower-case hex, as the files name it.
+std::string SeenListLoginText(const std::string& login);
+
 // The file for a login (empty when no state folder is known).
 std::string SeenListPath(const std::string& login);
 

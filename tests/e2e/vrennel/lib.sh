@@ -12,6 +12,7 @@ B=${VRN_BUILD_DIR:?VRN_BUILD_DIR is not set}
 S=${VRN_SOURCE_DIR:?VRN_SOURCE_DIR is not set}
 BIN=$B/bin
 PROBE=$B/tests/deskbar-probe
+LOGINS=$B/tests/logins-probe
 POP3=$S/tests/support/pop3/pop3-server
 PROPERTY=$XDG_CONFIG_HOME/Sorvanti/Vrennel/property
 TRAY=$XDG_CONFIG_HOME/Deskbar/tray
@@ -19,6 +20,7 @@ WORK=$VRN_TEST_ROOT/work
 mkdir -p "$WORK"
 POP3_DIR=
 POP3_PORT=
+IMAP_PORT=
 SESSION_UP=
 
 source "$S/tests/support/checks.sh"
@@ -66,15 +68,18 @@ count_log() {
 	session_log | grep -cF -- "$1"
 }
 
-# start_pop3 "user:password ...": a Dovecot of the test's own on a free
-# port; sets POP3_DIR and POP3_PORT.
+# start_pop3 "user:password ..." ["user:seconds ..."]: a Dovecot of the
+# test's own on free ports, POP3 and IMAP on the same mailboxes, the second
+# list's logins slow; sets POP3_DIR, POP3_PORT and IMAP_PORT.
 start_pop3() {
 	POP3_DIR=$VRN_TEST_ROOT/pop3
 	local out
-	out=$("$POP3" start "$POP3_DIR" --users "$1" 2>&1) \
+	out=$("$POP3" start "$POP3_DIR" --users "$1" ${2:+--slow "$2"} 2>&1) \
 		|| fail "pop3-server start: $out"
 	POP3_PORT=$(printf '%s\n' "$out" | sed -n 's/^pop3=//p')
-	[ -n "$POP3_PORT" ] || fail "pop3-server printed no port: $out"
+	IMAP_PORT=$(printf '%s\n' "$out" | sed -n 's/^imap=//p')
+	[ -n "$POP3_PORT" ] && [ -n "$IMAP_PORT" ] \
+		|| fail "pop3-server printed no port: $out"
 }
 
 deliver() {
@@ -86,11 +91,12 @@ logins() {
 	grep -cF "Login: user=<$1>" "$POP3_DIR/log/dovecot.log" 2>/dev/null
 }
 
-# set_mail_service USER PASSWORD: the mail service's POP account, on the
-# test's server, with the new-mail sound on.
+# set_mail_service USER PASSWORD [HOST]: the mail service's POP account, on
+# the test's server (POP3 unless HOST says otherwise), with the new-mail
+# sound on.
 set_mail_service() {
 	printf '%s\n' "$2" | "$BIN/email-prefs" set --user "$1" --password-stdin \
-		--host "127.0.0.1:$POP3_PORT" --smtp smtp.example.org \
+		--host "${3:-127.0.0.1:$POP3_PORT}" --smtp smtp.example.org \
 		--check-mail never --sound on >"$WORK/prefs.out" 2>&1 \
 		|| fail "email-prefs set: $(cat "$WORK/prefs.out")"
 }
@@ -129,20 +135,87 @@ has_account() {
 	property_strings account | grep -qxF -- "$1"
 }
 
+# switched_to NAME: whether the property file names NAME active and the
+# switch to it is over (no loan left), so the mail service holds its
+# settings.
+switched_to() {
+	local report
+	report=$("$LOGINS") || return 1
+	printf '%s\n' "$report" | grep -qxF "active $1" \
+		&& printf '%s\n' "$report" | grep -qx "loan no"
+}
+
 # new_account NAME: the command the new-account dialog sends, through the
-# Deskbar to the property looper; waits until the account is stored and active.
+# Deskbar to the property looper; waits until the account is stored and the
+# switch to it is over, so that the mail service's settings may be changed
+# for it. The looper stores the new account, then names it active (with the
+# loan of the switch), hands its settings to the mail service and removes
+# the loan: a change of the service made before that would be undone.
 new_account() {
 	"$PROBE" send Bnax "$1" || fail "MSG_NEW_ACCOUNT $1 not delivered"
 	wait_until 20 "account $1 stored" has_account "$1"
-	# The looper stores the new account, then switches the mail service to
-	# it and stores that: two writes, and the file may be read between them.
-	# A change of the service made before the second would be undone by it.
-	wait_until 20 "$1 the active account" active_is "$1"
+	wait_until 20 "account $1 active" switched_to "$1"
 }
 
-# active_is NAME: whether the property file names NAME the active account.
-active_is() {
-	[ "$(property_strings active)" = "$1" ]
+# slow_logins: how many slow logins (pop3-server --slow) began so far.
+slow_logins() {
+	if [ -f "$POP3_DIR/slow-logins" ]; then
+		wc -l <"$POP3_DIR/slow-logins"
+	else
+		echo 0
+	fi
+}
+
+slow_logins_above() {
+	[ "$(slow_logins)" -gt "$1" ]
+}
+
+# team_of SIGNATURE: the running team (process id) of the application, or
+# nothing.
+team_of() {
+	"$BIN/session" status | sed -n "s|^$1 team ||p" | head -n 1
+}
+
+DESKBAR_SIGNATURE=application/x-vnd.Be-TSKB
+MAIL_DAEMON_SIGNATURE=application/x-vnd.Be-POST
+
+# gone PID: whether the process has ended (a zombie counts as ended).
+gone() {
+	local state
+	state=$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null) || return 0
+	[ -z "$state" ] || [ "$state" = Z ]
+}
+
+# kill_hard PID: SIGKILL, and waits until the process is gone.
+kill_hard() {
+	kill -9 "$1" 2>/dev/null
+	wait_until 10 "process $1 gone after SIGKILL" gone "$1"
+}
+
+# expect_logins "NAME USER PASSWORD ..." EXPECTED_ACTIVE: every account
+# keeps its own login (the POP host is the test's server), the active account
+# is the one given ("" when any account may be), no loan is left in the
+# property file, and the mail service holds the active account's login.
+expect_logins() {
+	local expected=$1 want_active=$2 report
+	report=$("$LOGINS") || fail "logins-probe failed"
+	local host="127.0.0.1:$POP3_PORT" name user password
+	set -- $expected
+	while [ $# -ge 3 ]; do
+		name=$1 user=$2 password=$3; shift 3
+		printf '%s\n' "$report" | grep -qxF "account $name $user $password $host" \
+			|| fail "account $name lost its login ($user): $(printf '%s\n' "$report" | tr '\n' ';')"
+	done
+	local active
+	active=$(printf '%s\n' "$report" | sed -n 's/^active //p')
+	[ -z "$want_active" ] || expect_eq "active account" "$want_active" "$active"
+	printf '%s\n' "$report" | grep -qx "loan no" \
+		|| fail "a loan is left in the property file: $(printf '%s\n' "$report" | tr '\n' ';')"
+	local own
+	own=$(printf '%s\n' "$report" | sed -n "s/^account $active \([^ ]* [^ ]* [^ ]*\)\$/\1/p")
+	[ -n "$own" ] || fail "the active account [$active] is not stored: $(printf '%s\n' "$report" | tr '\n' ';')"
+	printf '%s\n' "$report" | grep -q "^service $own " \
+		|| fail "the mail service does not hold $active's login [$own]: $(printf '%s\n' "$report" | tr '\n' ';')"
 }
 
 # logins_above USER N: whether USER logged in more than N times.

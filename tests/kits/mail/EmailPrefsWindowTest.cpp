@@ -303,6 +303,19 @@ TEST_F(EmailPrefsWindowTest, SaveStoresWhatWasTyped)
 }
 
 
+TEST_F(EmailPrefsWindowTest, SaveStoresAnImapHost)
+{
+	const char* const kHosts[] = { "imaps://imap.example.net/Lists",
+		"imap://imap.example.net", "imap.example.net:993" };
+	for (const char* host : kHosts) {
+		Retype("pop_host", host);
+		Click("save");
+		EXPECT_STREQ(host, StoredAccount().pop_host);
+		EXPECT_LT(ShownWindow("E-mail preferences"), 0) << host;
+	}
+}
+
+
 TEST_F(EmailPrefsWindowTest, ThePasswordIsNeverDrawn)
 {
 	std::string secret = Picture();
@@ -343,7 +356,8 @@ TEST_F(EmailPrefsWindowTest, AValueThatDoesNotFitIsRefused)
 		{ "user", std::string(40, 'u'), "user name is 40 bytes; at most 31" },
 		{ "password", std::string(32, 'p'), "password is 32 bytes; at most 31" },
 		{ "pop_host", std::string(64, 'h'), "POP host is 64 bytes; at most 63" },
-		{ "pop_host", "imap://pop.example.com", "not one the mail service" },
+		{ "pop_host", "smtp://pop.example.com", "not one the mail service" },
+		{ "pop_host", "imaps://imap.example.com/a*b", "IMAP folder name" },
 		{ "smtp_host", std::string(70, 's'), "SMTP host is 70 bytes; at most 63" },
 	};
 	for (const Refusal& refusal : kCases) {

@@ -10,6 +10,7 @@
 
 #include <Pop3Server.h>
 
+#include "MailTestSupport.h"
 #include "StandInServer.h"
 
 #include <gtest/gtest.h>
@@ -27,27 +28,6 @@
 using namespace BPrivate;
 
 namespace {
-
-mail_pop_account
-Account(const char* user, const char* password, const std::string& host)
-{
-	mail_pop_account account;
-	memset(&account, 0, sizeof(account));
-	strncpy(account.pop_name, user, sizeof(account.pop_name) - 1);
-	strncpy(account.pop_password, password, sizeof(account.pop_password) - 1);
-	strncpy(account.pop_host, host.c_str(), sizeof(account.pop_host) - 1);
-	return account;
-}
-
-
-bigtime_t
-Now()
-{
-	struct timespec now;
-	clock_gettime(CLOCK_MONOTONIC, &now);
-	return (bigtime_t)now.tv_sec * 1000000 + now.tv_nsec / 1000;
-}
-
 
 class MailCheckTest : public ::testing::Test {
 protected:
@@ -68,7 +48,7 @@ protected:
 
 TEST_F(MailCheckTest, NewMailIsCountedAcrossChecks)
 {
-	mail_pop_account account = Account("u1", "pw1", fHost);
+	mail_pop_account account = TestAccount("u1", "pw1", fHost);
 
 	// An empty mailbox is no failure: nothing new.
 	MailCheckResult empty = CheckMailAccount(account, fSettings);
@@ -92,7 +72,7 @@ TEST_F(MailCheckTest, NewMailIsCountedAcrossChecks)
 
 	// The same mailbox over implicit TLS is another login (another port),
 	// with a seen list of its own.
-	mail_pop_account implicit = Account("u1", "pw1", "pop3s://localhost:"
+	mail_pop_account implicit = TestAccount("u1", "pw1", "pop3s://localhost:"
 		+ std::to_string(fServer.TlsPort()));
 	MailCheckResult other = CheckMailAccount(implicit, fSettings);
 	ASSERT_EQ(B_OK, other.status) << other.detail;
@@ -100,7 +80,7 @@ TEST_F(MailCheckTest, NewMailIsCountedAcrossChecks)
 
 	// Another user of the same server starts from nothing.
 	ASSERT_TRUE(fServer.Deliver("u2", 1));
-	MailCheckResult u2 = CheckMailAccount(Account("u2", "pw2", fHost), fSettings);
+	MailCheckResult u2 = CheckMailAccount(TestAccount("u2", "pw2", fHost), fSettings);
 	ASSERT_EQ(B_OK, u2.status) << u2.detail;
 	EXPECT_EQ(1, u2.count);
 }
@@ -109,7 +89,7 @@ TEST_F(MailCheckTest, NewMailIsCountedAcrossChecks)
 TEST_F(MailCheckTest, DamagedSeenListCountsEverythingOnce)
 {
 	ASSERT_TRUE(fServer.Deliver("u1", 2));
-	mail_pop_account account = Account("u1", "pw1", fHost);
+	mail_pop_account account = TestAccount("u1", "pw1", fHost);
 	ASSERT_EQ(2, CheckMailAccount(account, fSettings).count);
 
 	std::string path = SeenListPath(SeenListLogin("u1", "localhost",
@@ -139,16 +119,16 @@ TEST_F(MailCheckTest, FailuresHaveTheirOwnStatus)
 		mail_pop_account account;
 		status_t		status;
 	} kCases[] = {
-		{ "wrong password", Account("u1", "not-pw1", fHost),
+		{ "wrong password", TestAccount("u1", "not-pw1", fHost),
 			B_MAIL_WRONG_PASSWORD },
-		{ "user refused by name", Account("who", "secret-x", "127.0.0.1:"
+		{ "user refused by name", TestAccount("who", "secret-x", "127.0.0.1:"
 			+ std::to_string(userRefused.Port())), B_MAIL_UNKNOWN_USER },
-		{ "no user name", Account("", "pw1", fHost), B_MAIL_UNKNOWN_USER },
-		{ "unknown host", Account("u1", "pw1", "pop.vrennel-test.invalid"),
+		{ "no user name", TestAccount("", "pw1", fHost), B_MAIL_UNKNOWN_USER },
+		{ "unknown host", TestAccount("u1", "pw1", "pop.vrennel-test.invalid"),
 			B_MAIL_UNKNOWN_HOST },
-		{ "no host", Account("u1", "pw1", ""), B_MAIL_UNKNOWN_HOST },
-		{ "not a host", Account("u1", "pw1", "imap://x"), B_MAIL_UNKNOWN_HOST },
-		{ "refused port", Account("u1", "pw1", "127.0.0.1:1"),
+		{ "no host", TestAccount("u1", "pw1", ""), B_MAIL_UNKNOWN_HOST },
+		{ "not a host", TestAccount("u1", "pw1", "smtp://x"), B_MAIL_UNKNOWN_HOST },
+		{ "refused port", TestAccount("u1", "pw1", "127.0.0.1:1"),
 			B_MAIL_ACCESS_ERROR },
 	};
 	for (const auto& item : kCases) {
@@ -170,10 +150,10 @@ TEST_F(MailCheckTest, SilentServerEndsAtTheCheckBound)
 	ASSERT_TRUE(silent.Start("silent"));
 	MailDaemonSettings settings = fSettings;
 	settings.checkTimeout = 2;
-	bigtime_t start = Now();
-	MailCheckResult result = CheckMailAccount(Account("u1", "pw1", "127.0.0.1:"
+	bigtime_t start = MonotonicMicroseconds();
+	MailCheckResult result = CheckMailAccount(TestAccount("u1", "pw1", "127.0.0.1:"
 		+ std::to_string(silent.Port())), settings);
-	bigtime_t spent = Now() - start;
+	bigtime_t spent = MonotonicMicroseconds() - start;
 	EXPECT_EQ(B_MAIL_ACCESS_ERROR, result.status);
 	EXPECT_GE(spent, 1500000);
 	EXPECT_LT(spent, 5000000);
@@ -183,7 +163,7 @@ TEST_F(MailCheckTest, SilentServerEndsAtTheCheckBound)
 TEST_F(MailCheckTest, LogLineNamesTheLogin)
 {
 	ASSERT_TRUE(fServer.Deliver("u1", 1));
-	MailCheckResult result = CheckMailAccount(Account("u1", "pw1", fHost),
+	MailCheckResult result = CheckMailAccount(TestAccount("u1", "pw1", fHost),
 		fSettings);
 	EXPECT_EQ("mail check: u1@localhost:" + std::to_string(fServer.Port())
 		+ ": B_OK, 1 new", DescribeMailCheck(result));
@@ -332,7 +312,7 @@ TEST(SeenListTest, DamagedOrForeignFilesReadAsEmpty)
 TEST_F(MailCheckTest, ACheckWithNothingNewWritesNothing)
 {
 	ASSERT_TRUE(fServer.Deliver("u1", 3));
-	mail_pop_account account = Account("u1", "pw1", fHost);
+	mail_pop_account account = TestAccount("u1", "pw1", fHost);
 	ASSERT_EQ(3, CheckMailAccount(account, fSettings).count);
 	std::string path = SeenListPath(SeenListLogin("u1", "localhost",
 		(uint16)fServer.Port()));

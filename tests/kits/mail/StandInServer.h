@@ -1,5 +1,6 @@
-// StandInServer.h: runs tests/kits/mail/pop3-standin in one mode for the
-// length of a test (killed in the destructor).
+// StandInServer.h: runs a stand-in server of tests/kits/mail
+// (pop3-standin by default, or imap-standin) in one mode for the length of
+// a test (killed in the destructor).
 #ifndef _STAND_IN_SERVER_H
 #define _STAND_IN_SERVER_H
 
@@ -22,11 +23,12 @@ public:
 		}
 	}
 
-	bool Start(const char* mode, const char* address = "127.0.0.1")
+	bool Start(const char* mode, const char* address = "127.0.0.1",
+		const char* program = "pop3-standin")
 	{
 		const char* source = getenv("VRN_SOURCE_DIR");
 		std::string script = std::string(source != NULL ? source : ".")
-			+ "/tests/kits/mail/pop3-standin";
+			+ "/tests/kits/mail/" + program;
 		int fds[2];
 		if (pipe(fds) != 0)
 			return false;

@@ -29,6 +29,7 @@ out=$("$prefs" show 2>&1)
 expect_line "$out" "user name: alice"
 expect_line "$out" "password: set"
 expect_line "$out" "POP host: pop3s://pop.example.com:995"
+expect_line "$out" "protocol: POP3 over TLS"
 expect_line "$out" "SMTP host: smtp.example.com"
 expect_line "$out" "check mail: weekdays"
 expect_line "$out" "check interval: 600 seconds"
@@ -47,7 +48,9 @@ refused=(
 	"--host $long64"
 	"--smtp $long64"
 	"--host pop3://has space"
-	"--host imap://mail.example.com"
+	"--host smtp://mail.example.com"
+	"--host imap://mail.example.com/a*b"
+	"--host mail.example.com/INBOX"
 	"--host mail.example.com:70000"
 	"--check-mail sometimes"
 	"--interval 0"
@@ -84,6 +87,20 @@ expect_line "$out" "check mail: continuously"
 expect_line "$out" "sound on new mail: off"
 expect_line "$out" "user name: alice"
 expect_line "$out" "password: set"
+
+# The IMAP forms are taken, and show says which protocol the daemon speaks.
+while read -r host protocol; do
+	"$prefs" set --host "$host" || fail "set --host $host failed"
+	out=$("$prefs" show)
+	expect_line "$out" "POP host: $host"
+	expect_line "$out" "protocol: $protocol"
+done <<'HOSTS'
+imaps://imap.example.com/Lists IMAP over TLS, folder Lists
+imap://imap.example.com IMAP (STARTTLS), folder INBOX
+imap.example.com:993 IMAP over TLS, folder INBOX
+imap.example.com:143/Work IMAP (STARTTLS), folder Work
+pop.example.com POP3
+HOSTS
 
 # A damaged file shows as empty settings, with a warning, never a crash.
 printf 'VRNMAIL\0garbage' >"$settings"

@@ -1,7 +1,9 @@
 // FakeMail.cpp: the in-memory mail service behind E-mail.h for unit tests.
 #include "FakeMail.h"
 
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <mutex>
 #include <string.h>
 #include <tuple>
@@ -23,6 +25,7 @@ struct State {
 	std::map<Login, Outcome>		outcomes;
 	Outcome							defaultOutcome;
 	std::vector<fake_mail::Call>	calls;
+	std::string						watched;
 };
 
 State&
@@ -57,6 +60,14 @@ Record(State& state, const char* name, const mail_pop_account* account,
 		memset(&call.account, 0, sizeof(call.account));
 	call.host = host != NULL ? Text(host, B_MAX_HOST_NAME_LENGTH) : "";
 	call.save = save;
+	call.before = state.account;
+	call.beforeHost = Text(state.host, sizeof(state.host));
+	if (!state.watched.empty() && strncmp(name, "set_", 4) == 0) {
+		std::ifstream file(state.watched, std::ios::binary);
+		std::ostringstream bytes;
+		bytes << file.rdbuf();
+		call.file = bytes.str();
+	}
 	state.calls.push_back(call);
 }
 
@@ -76,6 +87,15 @@ Reset()
 	state.outcomes.clear();
 	state.defaultOutcome = { B_OK, 0 };
 	state.calls.clear();
+	state.watched.clear();
+}
+
+void
+WatchFile(const std::string& path)
+{
+	State& state = TheState();
+	std::lock_guard<std::mutex> guard(state.lock);
+	state.watched = path;
 }
 
 void

@@ -18,6 +18,12 @@ struct Call {
 	mail_pop_account	account;	// the record passed or handed out
 	std::string			host;		// the SMTP host passed or handed out
 	bool				save;
+	// For set_pop_account and set_smtp_host while a file is watched
+	// (WatchFile): what the service held just before the call, and the
+	// watched file's bytes at that moment ("" when it was missing).
+	mail_pop_account	before;
+	std::string			beforeHost;
+	std::string			file;
 };
 
 // Forgets everything: an empty account, host "", no notification, every
@@ -35,6 +41,12 @@ void SetNotification(bool alert, bool beep);
 void SetOutcome(const char* user, const char* password, const char* host,
 	status_t status, int32 count);
 void SetDefaultOutcome(status_t status, int32 count);
+
+// From now on every set_pop_account and set_smtp_host records the bytes of
+// the file at path as the call begins, so a test can tell what a process
+// killed just before or just after that call leaves behind. An empty path
+// stops watching. Reset() stops it too.
+void WatchFile(const std::string& path);
 
 std::vector<Call> Calls();
 // Forgets the calls recorded so far, and nothing else.

@@ -1,11 +1,13 @@
-// Pop3Server.h: the Dovecot POP3 server of tests/support/pop3/pop3-server,
-// for GoogleTest cases. Header-only.
+// Pop3Server.h: the Dovecot POP3 and IMAP server of
+// tests/support/pop3/pop3-server, for GoogleTest cases. Header-only.
 //
 //   Pop3Server server;
 //   ASSERT_TRUE(server.Start("u1:pw1 u2:pw2", true)) << server.Error();
 //   server.Deliver("u1", 3);
 //   ... connect to "localhost:" + std::to_string(server.Port()) (STLS), or
-//   "pop3s://localhost:" + std::to_string(server.TlsPort()), trusting
+//   "pop3s://localhost:" + std::to_string(server.TlsPort()), or the same
+//   mailboxes over "imap://localhost:" + std::to_string(server.ImapPort())
+//   (STARTTLS) and "imaps://localhost:" + ..ImapsPort(), trusting
 //   server.CAFile() ...
 //   // the destructor stops the server
 //
@@ -28,7 +30,8 @@
 
 class Pop3Server {
 public:
-	Pop3Server() : fPort(0), fTlsPort(0), fRunning(false) {}
+	Pop3Server() : fPort(0), fTlsPort(0), fImapPort(0), fImapsPort(0),
+		fRunning(false) {}
 	~Pop3Server() { Stop(); }
 
 	// Starts Dovecot with the users ("name:password ..."); with tls, STLS on
@@ -62,6 +65,10 @@ public:
 				fPort = atoi(line.c_str() + 5);
 			else if (line.compare(0, 6, "pop3s=") == 0)
 				fTlsPort = atoi(line.c_str() + 6);
+			else if (line.compare(0, 5, "imap=") == 0)
+				fImapPort = atoi(line.c_str() + 5);
+			else if (line.compare(0, 6, "imaps=") == 0)
+				fImapsPort = atoi(line.c_str() + 6);
 		}
 		if (fPort == 0) {
 			fError = "pop3-server printed no port: " + output;
@@ -97,6 +104,8 @@ public:
 
 	int Port() const { return fPort; }
 	int TlsPort() const { return fTlsPort; }
+	int ImapPort() const { return fImapPort; }
+	int ImapsPort() const { return fImapsPort; }
 	const std::string& Dir() const { return fDir; }
 	std::string CAFile() const { return fDir + "/tls/ca.crt"; }
 	const std::string& Error() const { return fError; }
@@ -148,6 +157,8 @@ private:
 	std::string	fError;
 	int			fPort;
 	int			fTlsPort;
+	int			fImapPort;
+	int			fImapsPort;
 	bool		fRunning;
 };
 

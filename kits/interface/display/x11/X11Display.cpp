@@ -9,12 +9,15 @@
 
 #include <cairo-xcb.h>
 #include <xcb/randr.h>
+#include <xcb/shm.h>
 #include <xcb/xtest.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -113,6 +116,31 @@ class_name()
 	return program_invocation_short_name;
 }
 
+// A window's picture in memory shared with the server (MIT-SHM): the
+// server copies painted rectangles straight out of it.
+struct SharedPicture {
+	xcb_connection_t*	connection;
+	xcb_shm_seg_t		segment;
+	void*				memory;
+};
+
+const cairo_user_data_key_t kSharedPictureKey = {};
+
+// The smallest picture, in pixels, worth a shared segment.
+const int32 kSharedPictureMinimum = 256 * 256;
+
+
+void
+free_shared_picture(void* data)
+{
+	SharedPicture* picture = (SharedPicture*)data;
+	// The server lets the segment go after the requests before this one.
+	xcb_shm_detach(picture->connection, picture->segment);
+	xcb_flush(picture->connection);
+	shmdt(picture->memory);
+	delete picture;
+}
+
 } // namespace
 
 
@@ -124,6 +152,9 @@ X11Display::X11Display(xcb_connection_t* connection, int screenNumber,
 	fVisual(NULL),
 	fName(name),
 	fHelper(XCB_NONE),
+	fGC(XCB_NONE),
+	fHasShm(false),
+	fImageSource(NULL),
 	fHasRandR15(false),
 	fHasRandR(false),
 	fHasXTest(false),
@@ -211,6 +242,23 @@ X11Display::_Init(BString* error)
 			|| (randr->major_version == 1 && randr->minor_version >= 5);
 		free(randr);
 	}
+	// Shared memory when the server is on this machine and keeps depth 24
+	// in 32 bits a pixel, the layout of the pictures.
+	xcb_shm_query_version_reply_t* shm = xcb_shm_query_version_reply(
+		fConnection, xcb_shm_query_version(fConnection), NULL);
+	if (shm != NULL) {
+		xcb_format_iterator_t formats = xcb_setup_pixmap_formats_iterator(
+			xcb_get_setup(fConnection));
+		for (; formats.rem > 0; xcb_format_next(&formats)) {
+			if (formats.data->depth == fScreen->root_depth
+				&& formats.data->bits_per_pixel == 32)
+				fHasShm = true;
+		}
+		free(shm);
+	}
+	fGC = xcb_generate_id(fConnection);
+	xcb_create_gc(fConnection, fGC, fScreen->root, 0, NULL);
+
 	xcb_test_get_version_reply_t* xtest = xcb_test_get_version_reply(
 		fConnection, xcb_test_get_version(fConnection, 2, 2), NULL);
 	if (xtest != NULL) {
@@ -378,10 +426,88 @@ X11Display::ScreenFrame()
 // #pragma mark - windows
 
 
+// The window's picture is an image cairo-xcb makes for the server: in
+// shared memory when the server is on this machine (MIT-SHM), so copying a
+// painted rectangle to the window sends no pixels through the socket.
 cairo_surface_t*
 X11Display::CreateSurface(int32 width, int32 height)
 {
+	// Small windows (menus, alerts) are made and gone again too quickly
+	// for a segment of their own to pay.
+	cairo_surface_t* shared = fHasShm && !_Lost()
+		&& width * height >= kSharedPictureMinimum
+		? _CreateSharedPicture(width, height) : NULL;
+	if (shared != NULL)
+		return shared;
+	{
+		CairoLocker locker(cairo_lock());
+		if (fImageSource == NULL) {
+			fImageSource = cairo_xcb_surface_create(fConnection,
+				fScreen->root, fVisual, 1, 1);
+		}
+		cairo_surface_t* surface = cairo_surface_create_similar_image(
+			fImageSource, CAIRO_FORMAT_ARGB32, width, height);
+		if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS
+			&& cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE
+			&& cairo_image_surface_get_format(surface)
+				== CAIRO_FORMAT_ARGB32) {
+			cairo_t* cr = cairo_create(surface);
+			cairo_set_source_rgb(cr, 1, 1, 1);
+			cairo_paint(cr);
+			cairo_destroy(cr);
+			return surface;
+		}
+		cairo_surface_destroy(surface);
+	}
 	return NewPicture(width, height);
+}
+
+
+cairo_surface_t*
+X11Display::_CreateSharedPicture(int32 width, int32 height)
+{
+	int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+	if (stride != width * 4)
+		return NULL;
+	size_t size = (size_t)stride * height;
+	int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+	if (id < 0)
+		return NULL;
+	void* memory = shmat(id, NULL, 0);
+	if (memory == (void*)-1) {
+		shmctl(id, IPC_RMID, NULL);
+		return NULL;
+	}
+	xcb_shm_seg_t segment = xcb_generate_id(fConnection);
+	xcb_generic_error_t* error = xcb_request_check(fConnection,
+		xcb_shm_attach_checked(fConnection, segment, id, 1));
+	// Gone once both sides let it go.
+	shmctl(id, IPC_RMID, NULL);
+	if (error != NULL) {
+		// A server elsewhere cannot share this machine's memory.
+		free(error);
+		shmdt(memory);
+		std::lock_guard<std::mutex> guard(fXLock);
+		fHasShm = false;
+		return NULL;
+	}
+	CairoLocker locker(cairo_lock());
+	cairo_surface_t* surface = cairo_image_surface_create_for_data(
+		(unsigned char*)memory, CAIRO_FORMAT_ARGB32, width, height, stride);
+	SharedPicture* picture = new SharedPicture{fConnection, segment, memory};
+	if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS
+		|| cairo_surface_set_user_data(surface, &kSharedPictureKey, picture,
+			free_shared_picture) != CAIRO_STATUS_SUCCESS) {
+		cairo_surface_destroy(surface);
+		free_shared_picture(picture);
+		return NULL;
+	}
+	cairo_t* cr = cairo_create(surface);
+	cairo_set_source_rgb(cr, 1, 1, 1);
+	cairo_paint(cr);
+	cairo_destroy(cr);
+	cairo_surface_flush(surface);
+	return surface;
 }
 
 
@@ -755,11 +881,29 @@ X11Display::SurfaceChanged(DisplayWindow* record, BRect rect)
 	if (fLost || found == fWindows.end() || !found->second.mapped)
 		return;
 	CairoLocker locker(cairo_lock());
+	int width = cairo_image_surface_get_width(record->surface);
+	int height = cairo_image_surface_get_height(record->surface);
+	int left = std::max(0, (int)floorf(rect.left));
+	int top = std::max(0, (int)floorf(rect.top));
+	int right = std::min(width, (int)floorf(rect.right) + 1);
+	int bottom = std::min(height, (int)floorf(rect.bottom) + 1);
+	if (right <= left || bottom <= top)
+		return;
+	SharedPicture* shared = (SharedPicture*)cairo_surface_get_user_data(
+		record->surface, &kSharedPictureKey);
+	if (shared != NULL) {
+		// The server copies the rectangle out of the shared picture; the
+		// round trip makes sure it has before the window paints again.
+		xcb_shm_put_image(fConnection, found->second.xid, fGC, width, height,
+			left, top, right - left, bottom - top, left, top,
+			fScreen->root_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
+			shared->segment, 0);
+		free(xcb_get_input_focus_reply(fConnection,
+			xcb_get_input_focus(fConnection), NULL));
+		return;
+	}
 	cairo_t* cr = cairo_create(found->second.target);
-	double left = floor(rect.left);
-	double top = floor(rect.top);
-	cairo_rectangle(cr, left, top, floor(rect.right) + 1 - left,
-		floor(rect.bottom) + 1 - top);
+	cairo_rectangle(cr, left, top, right - left, bottom - top);
 	cairo_clip(cr);
 	cairo_set_source_surface(cr, record->surface, 0, 0);
 	cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);

@@ -85,6 +85,7 @@ private:
 			bool			_Init(BString* error);
 
 	// X11Display.cpp: windows and pictures.
+			cairo_surface_t* _CreateSharedPicture(int32 width, int32 height);
 			void			_CreateXWindow(XWindow* window,
 								const DisplayWindowState& state);
 			void			_SetProperties(XWindow* window,
@@ -116,6 +117,11 @@ private:
 			xcb_visualtype_t* fVisual;
 			BString			fName;
 			xcb_window_t	fHelper;		// unmapped; gets sync markers
+			xcb_gcontext_t	fGC;
+			bool			fHasShm;		// pictures in shared memory
+			// What the windows' pictures are made like when they cannot
+			// be shared (the cairo lock).
+			cairo_surface_t* fImageSource;
 			bool			fHasRandR15;
 			bool			fHasRandR;
 			bool			fHasXTest;

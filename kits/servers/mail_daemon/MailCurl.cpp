@@ -1,0 +1,147 @@
+// MailCurl.cpp: the shared libcurl session setup (MailCurl.h).
+
+#include "MailCurl.h"
+
+#include <time.h>
+
+#include <mutex>
+
+namespace BPrivate {
+
+namespace {
+
+void
+InitCurlOnce()
+{
+	static std::once_flag sOnce;
+	std::call_once(sOnce, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+
+long
+Milliseconds(bigtime_t microseconds)
+{
+	if (microseconds <= 0)
+		return 1;
+	return (long)((microseconds + 999) / 1000);
+}
+
+
+bigtime_t
+MonotonicNow()
+{
+	struct timespec now;
+	clock_gettime(CLOCK_MONOTONIC, &now);
+	return (bigtime_t)now.tv_sec * 1000000 + now.tv_nsec / 1000;
+}
+
+size_t
+BodyHook(char* data, size_t size, size_t count, void* cookie)
+{
+	MailCurlBody* body = (MailCurlBody*)cookie;
+	size_t bytes = size * count;
+	if (body->text.size() + bytes > body->limit) {
+		body->tooLarge = true;
+		return 0;
+	}
+	body->text.append(data, bytes);
+	return bytes;
+}
+
+}	// namespace
+
+
+MailCurlSession::MailCurlSession()
+	:
+	fHandle(NULL),
+	fResolve(NULL),
+	fStart(0)
+{
+	InitCurlOnce();
+	fHandle = curl_easy_init();
+}
+
+
+MailCurlSession::~MailCurlSession()
+{
+	if (fHandle != NULL)
+		curl_easy_cleanup(fHandle);
+	if (fResolve != NULL)
+		curl_slist_free_all(fResolve);
+}
+
+
+void
+MailCurlSession::SetUp(const PopServer& server, const char* plainScheme,
+	const char* tlsScheme, const char* user, const char* password,
+	const PopSessionOptions& options)
+{
+	CURL* handle = fHandle;
+	pop_transport transport = TransportFor(server);
+	bool v6 = server.host.find(':') != std::string::npos;
+	std::string hostInURL = v6 ? "[" + server.host + "]" : server.host;
+	fURL = std::string(transport == POP_TRANSPORT_IMPLICIT_TLS ? tlsScheme
+		: plainScheme) + "://" + hostInURL + ":" + std::to_string(server.port)
+		+ "/";
+
+	if (server.pinLocalhost) {
+		std::string entry = server.host + ":" + std::to_string(server.port)
+			+ ":127.0.0.1,[::1]";
+		fResolve = curl_slist_append(NULL, entry.c_str());
+		curl_easy_setopt(handle, CURLOPT_RESOLVE, fResolve);
+	}
+
+	std::string protocols = std::string(plainScheme) + "," + tlsScheme;
+	curl_easy_setopt(handle, CURLOPT_URL, fURL.c_str());
+	curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, protocols.c_str());
+	curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+	curl_easy_setopt(handle, CURLOPT_USERNAME, user);
+	curl_easy_setopt(handle, CURLOPT_PASSWORD, password);
+
+	curl_easy_setopt(handle, CURLOPT_USE_SSL,
+		transport == POP_TRANSPORT_STLS_IF_OFFERED ? (long)CURLUSESSL_TRY
+			: (long)CURLUSESSL_ALL);
+	curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+	curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+	if (!options.caFile.empty()) {
+		// CAINFO takes the extra file; CAPATH keeps the system's store.
+		curl_easy_setopt(handle, CURLOPT_CAINFO, options.caFile.c_str());
+		curl_easy_setopt(handle, CURLOPT_CAPATH, "/etc/ssl/certs");
+	}
+
+	bigtime_t session = options.sessionTimeout;
+	bigtime_t response = options.responseTimeout < session
+		? options.responseTimeout : session;
+	bigtime_t connect = options.connectTimeout < session
+		? options.connectTimeout : session;
+	curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, Milliseconds(connect));
+	curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, Milliseconds(session));
+	// libcurl counts this one in whole seconds; the session bound above
+	// still ends the session in time.
+	long responseSeconds = (long)((response + 999999) / 1000000);
+	curl_easy_setopt(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT,
+		responseSeconds > 0 ? responseSeconds : 1L);
+	fStart = MonotonicNow();
+}
+
+
+void
+MailCurlSession::CollectBody(MailCurlBody* body)
+{
+	curl_easy_setopt(fHandle, CURLOPT_WRITEFUNCTION, BodyHook);
+	curl_easy_setopt(fHandle, CURLOPT_WRITEDATA, body);
+}
+
+
+bool
+MailCurlSession::RestrictToTimeLeft(const PopSessionOptions& options)
+{
+	bigtime_t spent = MonotonicNow() - fStart;
+	if (spent >= options.sessionTimeout)
+		return false;
+	curl_easy_setopt(fHandle, CURLOPT_TIMEOUT_MS,
+		Milliseconds(options.sessionTimeout - spent));
+	return true;
+}
+
+}	// namespace BPrivate
