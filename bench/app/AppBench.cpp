@@ -223,6 +223,42 @@ private:
 const int kRound = 100;
 
 
+// Runs kit() and raw() in turns, a round of each per iteration, and records
+// both per call under their names; false from either ends the benchmark.
+template<typename Kit, typename Raw>
+void
+TakeTurns(benchmark::State& state, const char* kitName, Kit kit,
+	const char* rawName, Raw raw)
+{
+	bigtime_t kitTime = 0;
+	bigtime_t rawTime = 0;
+	int64 calls = 0;
+	for (auto _ : state) {
+		bigtime_t start = system_time();
+		for (int i = 0; i < kRound; i++) {
+			if (!kit()) {
+				state.SkipWithError("the test team is not reachable");
+				return;
+			}
+		}
+		bigtime_t middle = system_time();
+		for (int i = 0; i < kRound; i++) {
+			if (!raw()) {
+				state.SkipWithError("the raw peer is gone");
+				return;
+			}
+		}
+		kitTime += middle - start;
+		rawTime += system_time() - middle;
+		calls += kRound;
+	}
+	Record(state, rawName, rawTime * 1000.0 / calls);
+	Record(state, kitName, kitTime * 1000.0 / calls);
+	state.counters["raw_ns"] = rawTime * 1000.0 / calls;
+	state.counters["ratio"] = (double)kitTime / rawTime;
+}
+
+
 // One-way BMessenger sends of 'seq ' to the other team, beside the same
 // frame over a raw socket to a forked process answering each with one byte.
 void
@@ -237,33 +273,12 @@ BM_OneWayBesideRaw(benchmark::State& state)
 		BMessenger(), 0, B_INFINITE_TIMEOUT, message, &frame);
 	RawPeer peer(frame.size(), std::string(1, '\0'));
 	char ack;
-	bigtime_t kit = 0;
-	bigtime_t raw = 0;
-	int64 sent = 0;
-	for (auto _ : state) {
-		bigtime_t start = system_time();
-		for (int i = 0; i < kRound; i++) {
-			if (team.SendMessage(&message, (BHandler*)NULL) != B_OK) {
-				state.SkipWithError("the test team is not reachable");
-				return;
-			}
-		}
-		bigtime_t middle = system_time();
-		for (int i = 0; i < kRound; i++) {
-			if (write(peer.FD(), frame.data(), frame.size()) <= 0
-				|| !RawPeer::ReadFully(peer.FD(), &ack, 1)) {
-				state.SkipWithError("the raw peer is gone");
-				return;
-			}
-		}
-		kit += middle - start;
-		raw += system_time() - middle;
-		sent += kRound;
-	}
-	Record(state, "raw one-way", raw * 1000.0 / sent);
-	Record(state, "remote one-way", kit * 1000.0 / sent);
-	state.counters["raw_ns"] = raw * 1000.0 / sent;
-	state.counters["ratio"] = (double)kit / raw;
+	TakeTurns(state, "remote one-way", [&] {
+		return team.SendMessage(&message, (BHandler*)NULL) == B_OK;
+	}, "raw one-way", [&] {
+		return write(peer.FD(), frame.data(), frame.size()) > 0
+			&& RawPeer::ReadFully(peer.FD(), &ack, 1);
+	});
 	state.counters["frame_bytes"] = (double)frame.size();
 }
 BENCHMARK(BM_OneWayBesideRaw)->UseRealTime()->Repetitions(5);
@@ -288,34 +303,13 @@ BM_RoundTripBesideRaw(benchmark::State& state)
 		0x10, B_INFINITE_TIMEOUT, pong, &reply, BPrivate::kFrameReply);
 	RawPeer peer(request.size(), reply);
 	std::string buffer(reply.size(), '\0');
-	bigtime_t kit = 0;
-	bigtime_t raw = 0;
-	int64 sent = 0;
-	for (auto _ : state) {
-		bigtime_t start = system_time();
-		for (int i = 0; i < kRound; i++) {
-			BMessage answer;
-			if (team.SendMessage(&ping, &answer) != B_OK) {
-				state.SkipWithError("the test team is not reachable");
-				return;
-			}
-		}
-		bigtime_t middle = system_time();
-		for (int i = 0; i < kRound; i++) {
-			if (write(peer.FD(), request.data(), request.size()) <= 0
-				|| !RawPeer::ReadFully(peer.FD(), &buffer[0], reply.size())) {
-				state.SkipWithError("the raw peer is gone");
-				return;
-			}
-		}
-		kit += middle - start;
-		raw += system_time() - middle;
-		sent += kRound;
-	}
-	Record(state, "raw request/reply", raw * 1000.0 / sent);
-	Record(state, "remote round trip", kit * 1000.0 / sent);
-	state.counters["raw_ns"] = raw * 1000.0 / sent;
-	state.counters["ratio"] = (double)kit / raw;
+	TakeTurns(state, "remote round trip", [&] {
+		BMessage answer;
+		return team.SendMessage(&ping, &answer) == B_OK;
+	}, "raw request/reply", [&] {
+		return write(peer.FD(), request.data(), request.size()) > 0
+			&& RawPeer::ReadFully(peer.FD(), &buffer[0], reply.size());
+	});
 }
 BENCHMARK(BM_RoundTripBesideRaw)->UseRealTime()->Repetitions(5);
 
