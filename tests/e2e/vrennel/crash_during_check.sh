@@ -26,8 +26,9 @@ vrennel "$WORK/out" "$WORK/err" --check
 expect_eq "check status" 0 "$VRN_STATUS"
 wait_until 30 "bob's login to begin" slow_logins_above "$slow"
 # The moment the fault needs: the service holds B's login, lent by the cycle.
-"$LOGINS" | grep -q "^service bob bpw " \
-	|| fail "the service does not hold B's login during its check: $("$LOGINS" | tr '\n' ';')"
+report=$("$LOGINS")
+grep -q "^service bob bpw " <<<"$report" \
+	|| fail "the service does not hold B's login during its check: $(tr '\n' ';' <<<"$report")"
 expect_eq "alice checked before bob" "$((alice + 1))" "$(logins alice)"
 deskbar=$(team_of "$DESKBAR_SIGNATURE")
 [ -n "$deskbar" ] || fail "no Deskbar team"

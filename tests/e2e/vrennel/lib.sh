@@ -135,14 +135,18 @@ has_account() {
 	property_strings account | grep -qxF -- "$1"
 }
 
+# (The report goes to grep -q as a here-string, not through a pipe: grep
+# stops reading at the first match, and a writer still writing into the pipe
+# would then die of SIGPIPE, which pipefail reports as a failure.)
+
 # switched_to NAME: whether the property file names NAME active and the
 # switch to it is over (no loan left), so the mail service holds its
 # settings.
 switched_to() {
 	local report
 	report=$("$LOGINS") || return 1
-	printf '%s\n' "$report" | grep -qxF "active $1" \
-		&& printf '%s\n' "$report" | grep -qx "loan no"
+	grep -qxF "active $1" <<<"$report" \
+		&& grep -qx "loan no" <<<"$report"
 }
 
 # new_account NAME: the command the new-account dialog sends, through the
@@ -203,18 +207,18 @@ expect_logins() {
 	set -- $expected
 	while [ $# -ge 3 ]; do
 		name=$1 user=$2 password=$3; shift 3
-		printf '%s\n' "$report" | grep -qxF "account $name $user $password $host" \
+		grep -qxF "account $name $user $password $host" <<<"$report" \
 			|| fail "account $name lost its login ($user): $(printf '%s\n' "$report" | tr '\n' ';')"
 	done
 	local active
 	active=$(printf '%s\n' "$report" | sed -n 's/^active //p')
 	[ -z "$want_active" ] || expect_eq "active account" "$want_active" "$active"
-	printf '%s\n' "$report" | grep -qx "loan no" \
+	grep -qx "loan no" <<<"$report" \
 		|| fail "a loan is left in the property file: $(printf '%s\n' "$report" | tr '\n' ';')"
 	local own
 	own=$(printf '%s\n' "$report" | sed -n "s/^account $active \([^ ]* [^ ]* [^ ]*\)\$/\1/p")
 	[ -n "$own" ] || fail "the active account [$active] is not stored: $(printf '%s\n' "$report" | tr '\n' ';')"
-	printf '%s\n' "$report" | grep -q "^service $own " \
+	grep -q "^service $own " <<<"$report" \
 		|| fail "the mail service does not hold $active's login [$own]: $(printf '%s\n' "$report" | tr '\n' ';')"
 }
 

@@ -227,6 +227,43 @@ TEST_F(ImapCheckTest, FailuresHaveTheirOwnStatus)
 }
 
 
+TEST_F(ImapCheckTest, CertificatesAreVerified)
+{
+	// Without the tests' CA only the system's store is trusted, which does
+	// not know the server's certificate: no login, over TLS or STARTTLS.
+	fSettings.caFile.clear();
+	for (const std::string& host : { fImaps, fImap }) {
+		MailCheckResult result = Check(host);
+		EXPECT_EQ(B_MAIL_ACCESS_ERROR, result.status) << host << ": "
+			<< result.detail;
+	}
+	EXPECT_EQ(std::string::npos, fServer.Log().find("Login: user=<u1>"));
+}
+
+
+TEST(ImapStandInTest, NonLoopbackServerWithoutSTARTTLSIsLeft)
+{
+	std::string address = NonLoopbackAddress();
+	if (address.empty())
+		GTEST_SKIP() << "this machine has no non-loopback IPv4 address";
+	MailDaemonSettings settings;
+	settings.checkTimeout = 10;
+	// The stand-in offers no STARTTLS: the session ends before the login.
+	StandInServer server;
+	ASSERT_TRUE(server.Start("plain", address.c_str(), "imap-standin"));
+	MailCheckResult result = CheckMailAccount(TestAccount("u", "secret-x",
+		"imap://" + address + ":" + std::to_string(server.Port())), settings);
+	EXPECT_EQ(B_MAIL_ACCESS_ERROR, result.status) << result.detail;
+	// On loopback the same server is used in plain text.
+	StandInServer local;
+	ASSERT_TRUE(local.Start("plain", "127.0.0.1", "imap-standin"));
+	result = CheckMailAccount(TestAccount("u", "secret-x", "imap://127.0.0.1:"
+		+ std::to_string(local.Port())), settings);
+	EXPECT_EQ(B_OK, result.status) << result.detail;
+	EXPECT_EQ(3, result.count);
+}
+
+
 TEST(ImapStandInTest, WhatDovecotNeverDoes)
 {
 	MailDaemonSettings settings;

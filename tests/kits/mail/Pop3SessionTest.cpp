@@ -8,6 +8,7 @@
 
 #include <Pop3Server.h>
 
+#include "MailTestSupport.h"
 #include "StandInServer.h"
 
 #include <gtest/gtest.h>
@@ -307,24 +308,10 @@ TEST(Pop3StandInTest, NonLoopbackServerWithoutSTLSIsLeft)
 {
 	// A server on this machine's own non-loopback address, offering no
 	// STLS: the session must end before the login.
-	char hostName[256];
-	ASSERT_EQ(0, gethostname(hostName, sizeof(hostName)));
-	int fd = socket(AF_INET, SOCK_DGRAM, 0);
-	struct sockaddr_in target = {};
-	target.sin_family = AF_INET;
-	target.sin_port = htons(9);
-	inet_pton(AF_INET, "192.0.2.1", &target.sin_addr);
-	struct sockaddr_in local = {};
-	socklen_t length = sizeof(local);
-	bool routed = connect(fd, (struct sockaddr*)&target, sizeof(target)) == 0
-		&& getsockname(fd, (struct sockaddr*)&local, &length) == 0
-		&& (ntohl(local.sin_addr.s_addr) >> 24) != 127
-		&& local.sin_addr.s_addr != 0;
-	close(fd);
-	if (!routed)
+	std::string local = NonLoopbackAddress();
+	if (local.empty())
 		GTEST_SKIP() << "this machine has no non-loopback IPv4 address";
-	char address[INET_ADDRSTRLEN];
-	inet_ntop(AF_INET, &local.sin_addr, address, sizeof(address));
+	const char* address = local.c_str();
 
 	StandInServer server;
 	ASSERT_TRUE(server.Start("plain", address));
