@@ -58,7 +58,10 @@ const size_t kMaxUnackedBytes = 1024 * 1024;
 const bigtime_t kIdleGrace = 20000;
 
 // At most this many connections accepted at once; one more closes the one
-// idle the longest.
+// idle the longest, if that one has been idle for kMinIdle at least (a
+// client that sent a moment ago must not lose the frame it may be sending
+// now), else it is refused.
+const bigtime_t kMinIdle = 1000000;
 const size_t kMaxConnections = 64;
 
 // At most this many payload bytes held by the whole team for frames that
@@ -1338,7 +1341,8 @@ TransportState::MakeRoomFor(team_id team)
 		accepted++;
 		// A connection with a sender waiting or frames waiting for room is
 		// busy, not idle; one stuck in the middle of a frame is idle.
-		if (!connection->IsIdle())
+		if (!connection->IsIdle()
+			|| system_time() - connection->LastActivity() < kMinIdle)
 			continue;
 		if (!oldest || connection->LastActivity() < oldest->LastActivity())
 			oldest = connection;
@@ -1347,7 +1351,8 @@ TransportState::MakeRoomFor(team_id team)
 		return true;
 	if (!oldest) {
 		session_log("refused a connection from team %d: %zu connections "
-			"are open and none is idle", (int)team, kMaxConnections);
+			"are open and none has been idle for a second", (int)team,
+			kMaxConnections);
 		return false;
 	}
 	session_log("closed the connection of team %d, idle the longest: %zu "

@@ -477,15 +477,21 @@ TEST_F(RemoteTest, LyingLengthsAndManyConnectionsStayBounded)
 	}, 5000000));
 	ExpectServing();
 
-	// More connections than the team keeps: the ones idle the longest go
-	// (the liars above first), and the well-behaved client still gets in.
+	// More connections than the team keeps: the ones idle for a second or
+	// more go, the liars above; past them the newcomers are refused, and the
+	// well-behaved client, which sent a moment ago, keeps its connection.
+	snooze(1100000);
+	ExpectServing();
 	for (int i = 0; i < 80; i++) {
 		int fd = ConnectRaw();
 		ASSERT_GE(fd, 0);
 		liars.push_back(fd);
 	}
 	EXPECT_TRUE(WaitUntil([&] {
-		return ReadLog().find("idle the longest") != std::string::npos;
+		std::string log = ReadLog();
+		return log.find("idle the longest") != std::string::npos
+			&& log.find("none has been idle for a second")
+				!= std::string::npos;
 	}, 5000000));
 	ExpectServing();
 	sample();
