@@ -330,6 +330,8 @@ private:
 			bool			MakeRoomFor(team_id team);
 
 			std::atomic<uint32> fNextSequence;
+			// Held while a connection to another team is made.
+			std::mutex		fConnectLock;
 
 			std::mutex		fLock;
 			// Guarded by fLock: all connections; the listening socket, its
@@ -756,16 +758,28 @@ Connection::Await(const std::shared_ptr<Call>& slot, bigtime_t deadline,
 			Lead(slot, deadline, done);
 			continue;
 		}
+		bool promoted;
+		bool finished;
 		{
 			std::unique_lock<std::mutex> lock(slot->lock);
 			slot->Wait(lock, deadline,
 				[&] { return done() || slot->gone || slot->promoted; });
+			promoted = slot->promoted;
 			slot->promoted = false;
+			finished = done() || slot->gone || Remaining(deadline) == 0;
 		}
-		std::lock_guard<std::mutex> guard(fLock);
-		auto found = std::find(fFollowers.begin(), fFollowers.end(), slot);
-		if (found != fFollowers.end())
-			fFollowers.erase(found);
+		{
+			std::lock_guard<std::mutex> guard(fLock);
+			auto found = std::find(fFollowers.begin(), fFollowers.end(),
+				slot);
+			if (found != fFollowers.end())
+				fFollowers.erase(found);
+			// Handed the reading just as its own answer came: it must not
+			// keep the turn from the others that still wait.
+			if (!promoted || !finished || !fReadLock.try_lock())
+				continue;
+		}
+		ReleaseReading();
 	}
 	std::lock_guard<std::mutex> guard(fLock);
 	fWaiting--;
@@ -1209,6 +1223,14 @@ TransportState::ConnectionTo(team_id team, status_t* status)
 			theirs = connection;
 	}
 
+	// One connection per team: whoever comes while another thread connects
+	// waits for it and takes its connection.
+	std::lock_guard<std::mutex> connecting(fConnectLock);
+	for (auto& connection : All()) {
+		if (connection->Peer() == team && !connection->IsAccepted()
+			&& !connection->IsClosed())
+			return connection;
+	}
 	RosterRecord record;
 	if (find_running_app(NULL, team, &record) != B_OK
 		|| record.socket.empty()) {
@@ -1248,18 +1270,7 @@ TransportState::ConnectionTo(team_id team, status_t* status)
 
 	std::shared_ptr<Connection> connection
 		= std::make_shared<Connection>(fd, team, false);
-	{
-		// Two threads may have connected at once; the first one stays.
-		std::lock_guard<std::mutex> guard(fLock);
-		for (auto& other : fAll) {
-			if (other->Peer() == team && !other->IsAccepted()
-				&& !other->IsClosed()) {
-				*status = B_OK;
-				return other;
-			}
-		}
-		fAll.push_back(connection);
-	}
+	Add(connection);
 	connection->Start();
 	*status = B_OK;
 	return connection;
@@ -1269,11 +1280,16 @@ TransportState::ConnectionTo(team_id team, status_t* status)
 std::shared_ptr<Connection>
 TransportState::ConnectionForReply(team_id team, status_t* status)
 {
+	// The one that carried the team's latest frame: the request's own.
+	std::shared_ptr<Connection> latest;
 	for (auto& connection : All()) {
 		if (connection->Peer() == team && connection->IsAccepted()
-			&& !connection->IsClosed())
-			return connection;
+			&& !connection->IsClosed() && (!latest
+				|| connection->LastActivity() > latest->LastActivity()))
+			latest = connection;
 	}
+	if (latest)
+		return latest;
 	return ConnectionTo(team, status);
 }
 
