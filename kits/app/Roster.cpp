@@ -339,15 +339,19 @@ BRoster::_Launch(const char* signature, const char* path,
 		return B_LAUNCH_FAILED_EXECUTABLE;
 
 	// A single or exclusive application that runs already gets the
-	// message instead of a second team.
+	// message instead of a second team, and is activated, as a launch of
+	// it would have been.
 	if (signature != NULL && IsExclusive(flags)) {
 		BPrivate::RosterRecord running;
 		if (BPrivate::find_running_app(signature, -1, &running) == B_OK) {
+			BMessenger app(running.team, running.port, B_PREFERRED_TOKEN);
 			if (initialMessage != NULL) {
-				BMessenger(running.team, running.port, B_PREFERRED_TOKEN)
-					.SendMessage(const_cast<BMessage*>(initialMessage),
-						(BHandler*)NULL, kRegistrationTimeout);
+				app.SendMessage(const_cast<BMessage*>(initialMessage),
+					(BHandler*)NULL, kRegistrationTimeout);
 			}
+			BMessage activate(B_APP_ACTIVATED);
+			activate.AddBool("active", true);
+			app.SendMessage(&activate, (BHandler*)NULL, kRegistrationTimeout);
 			if (appTeam != NULL)
 				*appTeam = running.team;
 			return B_ALREADY_RUNNING;

@@ -6,8 +6,31 @@
 
 #include "InterfacePrivate.h"
 #include "MenuPrivate.h"
+#include "PopUpRedirect.h"
 
 using namespace BPrivate;
+
+
+namespace {
+
+// The redirect armed on this thread for its next synchronous Go.
+thread_local PopUpRedirect* sRedirect = NULL;
+
+}	// namespace
+
+
+PopUpRedirect::~PopUpRedirect()
+{
+}
+
+
+PopUpRedirect*
+BPrivate::set_popup_redirect(PopUpRedirect* redirect)
+{
+	PopUpRedirect* previous = sRedirect;
+	sRedirect = redirect;
+	return previous;
+}
 
 
 BPopUpMenu::BPopUpMenu(const char* name, bool radioMode, bool autoRename,
@@ -150,6 +173,17 @@ BPopUpMenu::_Go(BPoint where, bool deliversMessage, bool openAnyway,
 {
 	if (fWindow != NULL || Window() != NULL)
 		return NULL;
+
+	if (!async && sRedirect != NULL) {
+		PopUpRedirect* redirect = sRedirect;
+		sRedirect = NULL;
+		BMenuItem* chosen = NULL;
+		if (redirect->Redirect(this, &where, &chosen)) {
+			if (chosen != NULL && deliversMessage)
+				MenuTracker::InvokeChoice(chosen);
+			return chosen;
+		}
+	}
 
 	BPoint pointer;
 	uint32 buttons = 0;

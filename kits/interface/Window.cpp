@@ -99,12 +99,13 @@ namespace {
 // part.
 bool
 DrawTree(BView* view, BPrivate::Canvas* canvas, BRect rect,
-	WindowData* windowData, uint64 generation)
+	WindowData* windowData, uint64 generation, bool whole = false)
 {
 	ViewData* data = ViewData::Of(view);
 	if (data->hideCount > 0)
 		return true;
-	BRect visible = data->VisibleInWindow() & rect;
+	// whole: the view's own frame, not what of it its parents show.
+	BRect visible = (whole ? rect : data->VisibleInWindow()) & rect;
 	if (!visible.IsValid())
 		return true;
 
@@ -312,6 +313,33 @@ WindowData::PointerMaskView() const
 			return found;
 	}
 	return NULL;
+}
+
+
+bool
+render_view(BView* view, cairo_surface_t* picture)
+{
+	BWindow* window = view != NULL ? view->Window() : NULL;
+	if (window == NULL || picture == NULL)
+		return false;
+	WindowData* windowData = WindowData::Of(window);
+	BPoint offset = ViewData::Of(view)->OffsetToWindow();
+	BRect bounds = view->Bounds();
+	BRect inWindow(offset.x, offset.y, offset.x + bounds.Width(),
+		offset.y + bounds.Height());
+
+	// A record of its own around the caller's picture: the canvas paints
+	// into whatever surface the record holds.
+	DisplayWindow record;
+	record.surface = picture;
+	BPrivate::Canvas* canvas
+		= BPrivate::drawing_backend()->CreateCanvas(&record);
+	uint64 generation = windowData->treeGeneration;
+	bool complete = DrawTree(view, canvas, inWindow, windowData, generation,
+		true);
+	delete canvas;
+	record.surface = NULL;
+	return complete;
 }
 
 } // namespace BPrivate

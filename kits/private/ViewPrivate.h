@@ -142,6 +142,16 @@ public:
 // class whose static Instantiate the process can find; NULL otherwise.
 BView* instantiate_view(BMessage* archive);
 
+// Draws view and its subtree, exactly as its window paints them, into
+// picture (an image surface at least as large as the window, the caller's),
+// at the view's place in window coordinates, whether the window shows or
+// not. A host that shows a view's picture elsewhere (the Deskbar's tray on
+// a desktop panel) crops it from there. On the window's thread, or with
+// the window locked; false when the view is in no window or a hook changed
+// the view tree while it drew.
+typedef struct _cairo_surface cairo_surface_t;
+bool render_view(BView* view, cairo_surface_t* picture);
+
 } // namespace BPrivate
 
 #endif // _VIEW_PRIVATE_H

@@ -10,6 +10,9 @@
 #include <OS.h>
 #include <Roster.h>
 
+#include <algorithm>
+#include <vector>
+
 
 void
 VRNProperty::LaunchEMailPrefs()
@@ -28,19 +31,23 @@ VRNProperty::IsEMailPrefsAlive()
 bool
 VRNProperty::QuitEMailPrefs()
 {
-	BMessenger prefs(kEMailPrefsSignature);
-	if (!prefs.IsValid())
-		return !IsEMailPrefsAlive();
-
-	// The looper holds its lock while it waits, so the Deskbar's menu waits
-	// too: the wait is bounded, for the send as for the quit. An
-	// application that is still running after the bound is left alone and
-	// the switch goes on.
+	// Every instance that runs is asked to quit, the oldest first (the
+	// roster names the oldest; once it has gone, the next), since a switch
+	// must not go on while any of them could still save. The looper holds
+	// its lock while it waits, so the Deskbar's menu waits too: the wait
+	// is bounded, for the sends as for the quit.
 	bigtime_t deadline = system_time() + kEMailPrefsQuitTimeout;
-	BMessage quit(B_QUIT_REQUESTED);
-	prefs.SendMessage(&quit, (BHandler*)NULL, kEMailPrefsQuitTimeout);
-
+	std::vector<team_id> asked;
 	while (IsEMailPrefsAlive()) {
+		BMessenger prefs(kEMailPrefsSignature);
+		bigtime_t left = deadline - system_time();
+		if (prefs.IsValid() && left > 0
+			&& std::find(asked.begin(), asked.end(), prefs.Team())
+				== asked.end()) {
+			asked.push_back(prefs.Team());
+			BMessage quit(B_QUIT_REQUESTED);
+			prefs.SendMessage(&quit, (BHandler*)NULL, left);
+		}
 		if (system_time() >= deadline)
 			return false;
 		snooze(10000);

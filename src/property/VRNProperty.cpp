@@ -20,6 +20,7 @@
 #include <memory>
 #include <new>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <vector>
 
@@ -526,6 +527,15 @@ VRNProperty::MessageReceived(BMessage* message)
 				// on that.
 				BString copy(name);
 				SetActiveAccount(NULL);
+				// A switch that did not go on (the E-mail preferences
+				// would not quit) leaves an account active; nothing is
+				// removed then, so no account is lost while its settings
+				// may still be saved.
+				char* still = ActiveAccount();
+				if (still != NULL) {
+					free(still);
+					break;
+				}
 				RemoveAccount(copy.String());
 			}
 			break;

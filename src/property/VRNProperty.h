@@ -113,7 +113,8 @@ public:
 	// was active, records name as active (NULL: none), hands name's stored
 	// settings to the mail service, writes. A running E-mail preferences
 	// application is quit first (waiting at most kEMailPrefsQuitTimeout)
-	// and launched again afterwards.
+	// and launched again afterwards; when it does not quit, nothing
+	// changes and a line on standard error says so.
 			void			SetActiveAccount(const char* name);
 	// A copy of the active account's name, or NULL when none is active.
 			char*			ActiveAccount();
@@ -137,8 +138,9 @@ public:
 	// The E-mail preferences application ("application/x-vnd.Be-mprf").
 			void			LaunchEMailPrefs();
 			bool			IsEMailPrefsAlive();
-	// Asks it to quit and waits until it is gone, but at most
-	// kEMailPrefsQuitTimeout; returns true when it no longer runs.
+	// Asks every running instance to quit and waits until all are gone,
+	// but at most kEMailPrefsQuitTimeout; returns true when none runs. A
+	// switch of the active account does not go on while one still runs.
 			bool			QuitEMailPrefs();
 
 	static constexpr bigtime_t kEMailPrefsQuitTimeout = 5000000;

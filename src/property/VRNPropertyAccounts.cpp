@@ -15,6 +15,7 @@
 #include <Invoker.h>
 #include <String.h>
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -177,10 +178,18 @@ VRNProperty::SetActiveAccount(const char* name)
 	}
 
 	// The E-mail preferences application would otherwise keep editing
-	// (and later save) the settings that are about to be replaced.
+	// (and later save) the settings that are about to be replaced. One
+	// that does not quit within the bound could still save them, into the
+	// next account: then the switch does not go on.
 	bool running = IsEMailPrefsAlive();
-	if (running)
-		QuitEMailPrefs();
+	if (running && !QuitEMailPrefs()) {
+		fprintf(stderr, "Vrennel: the E-mail preferences did not quit, so "
+			"the active account stays \"%s\"; close them and choose "
+			"again.\n", old != NULL ? old : "");
+		fflush(stderr);
+		free(old);
+		return;
+	}
 
 	// Whatever the user changed in the preferences belongs to the account
 	// that was active; a record that a crashed cycle or switch left in the
@@ -227,9 +236,8 @@ VRNProperty::SetActiveAccount(const char* name)
 	} else
 		Write();
 
-	// Launch again only what was quit: an application that did not go
-	// within the bound still runs and needs no second instance.
-	if (running && !IsEMailPrefsAlive())
+	// Open again what was quit, now on the new account's settings.
+	if (running)
 		LaunchEMailPrefs();
 
 	free(old);

@@ -63,9 +63,10 @@ public:
 	// input and output on /dev/null). A message is
 	// delivered to the new team once it has registered (Launch waits for
 	// that, up to 10 seconds); the argc strings of args become its arguments
-	// after the executable's path (args[0] is the first argument). A B_SINGLE_LAUNCH or B_EXCLUSIVE_LAUNCH application that
-	// runs already gets the message instead and B_ALREADY_RUNNING is
-	// returned. An unregistered signature gives B_LAUNCH_FAILED_APP_NOT_FOUND.
+	// after the executable's path (args[0] is the first argument). A
+	// B_SINGLE_LAUNCH or B_EXCLUSIVE_LAUNCH application that runs already
+	// gets the message instead, then B_APP_ACTIVATED ("active" true), and
+	// B_ALREADY_RUNNING is returned. An unregistered signature gives B_LAUNCH_FAILED_APP_NOT_FOUND.
 			status_t		Launch(const char* signature,
 								BMessage* initialMessage = NULL,
 								team_id* appTeam = NULL) const;

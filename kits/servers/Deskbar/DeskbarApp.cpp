@@ -11,6 +11,7 @@
 
 #include "DeskbarProtocol.h"
 #include "SessionLog.h"
+#include "TrayBridge.h"
 #include "TrayWindow.h"
 
 namespace BPrivate {
@@ -27,6 +28,8 @@ DeskbarApp::DeskbarApp(const std::string& settingsPath)
 
 DeskbarApp::~DeskbarApp()
 {
+	// The window's thread is gone by now, so nothing calls the bridge.
+	fBridge.reset();
 }
 
 
@@ -61,6 +64,20 @@ DeskbarApp::ReadyToRun()
 	BMessage layout(kMsgTrayUpdate);
 	_Layout(&layout, &frame);
 	fWindow = new TrayWindow(frame);
+	fBridge.reset(new TrayBridge(BMessenger(fWindow)));
+	BMessenger window(fWindow);
+	fBridge->fPanelChanged = [window](bool onPanel) {
+		BMessage message(kMsgTrayOnPanel);
+		message.AddBool("on_panel", onPanel);
+		window.SendMessage(&message, (BHandler*)NULL, 0);
+	};
+	status_t bridged = fBridge->Start();
+	if (bridged != B_OK) {
+		session_log("Deskbar: no session bus (error 0x%08x); tray items "
+			"show in the Deskbar's own window", (unsigned)bridged);
+		fBridge.reset();
+	} else
+		fWindow->SetHost(fBridge.get());
 	for (const Item& item : fItems) {
 		if (item.view == NULL)
 			continue;
@@ -70,6 +87,7 @@ DeskbarApp::ReadyToRun()
 	}
 	fWindow->Update(&layout);
 	fWindow->Show();
+	_UpdateBridge();
 	session_log("Deskbar: running with %d tray item(s)", (int)_CountShown());
 }
 
@@ -109,6 +127,10 @@ DeskbarApp::MessageReceived(BMessage* message)
 bool
 DeskbarApp::QuitRequested()
 {
+	// Off the panel first: this also ends a menu the panel shows, which
+	// would hold the window.
+	if (fBridge != NULL)
+		fBridge->Stop();
 	if (fWindow != NULL) {
 		// A view posted to the window but not yet added would be lost with
 		// the window's queue. The window answers after everything posted
@@ -166,6 +188,7 @@ DeskbarApp::_AddItem(BMessage* request, BMessage* reply)
 		return;
 	}
 	_Save();
+	_UpdateBridge();
 	session_log("Deskbar: added tray item %d \"%s\"", (int)item.id,
 		item.name.c_str());
 	reply->AddInt32("error", B_OK);
@@ -193,6 +216,7 @@ DeskbarApp::_RemoveItem(BMessage* request, BMessage* reply)
 	if (item.view != NULL)
 		_UpdateWindow(NULL, item.view);
 	_Save();
+	_UpdateBridge();
 	session_log("Deskbar: removed tray item %d \"%s\"", (int)item.id,
 		item.name.c_str());
 	reply->AddInt32("error", B_OK);
@@ -355,6 +379,32 @@ DeskbarApp::_Save()
 		fprintf(stderr, "Deskbar: cannot save tray settings %s\n",
 			fSettings.Path().c_str());
 	}
+}
+
+}	// namespace BPrivate
+
+
+namespace BPrivate {
+
+void
+DeskbarApp::_UpdateBridge()
+{
+	if (fBridge == NULL)
+		return;
+	BMessage layout(kMsgTrayUpdate);
+	BRect window;
+	_Layout(&layout, &window);
+	std::vector<TrayBridge::ItemInfo> items;
+	int32 shown = 0;
+	for (const Item& item : fItems) {
+		if (item.view == NULL)
+			continue;
+		BRect frame;
+		layout.FindRect("frame", shown++, &frame);
+		frame.OffsetBy(window.LeftTop());
+		items.push_back({ item.id, item.name, item.view, frame });
+	}
+	fBridge->SetItems(items);
 }
 
 }	// namespace BPrivate

@@ -17,6 +17,7 @@
 #include <Message.h>
 #include <Point.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ class BView;
 
 namespace BPrivate {
 
+class TrayBridge;
 class TrayWindow;
 
 class DeskbarApp : public BApplication {
@@ -76,11 +78,15 @@ private:
 			status_t		_UpdateWindow(BView* add, BView* remove);
 			void			_Layout(BMessage* update, BRect* window) const;
 			void			_Save();
+	// Tells the bridge the items and where they are now.
+			void			_UpdateBridge();
 
 			ReplicantLoader	fLoader;
 			TraySettings	fSettings;
 			std::vector<Item> fItems;
 			TrayWindow*		fWindow;
+			// The items on the desktop's panel; NULL without a session bus.
+			std::unique_ptr<TrayBridge> fBridge;
 			int32			fNextID;
 };
 

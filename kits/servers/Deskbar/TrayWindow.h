@@ -15,11 +15,35 @@
 #include <Rect.h>
 #include <Window.h>
 
+#include <cairo.h>
+
+#include <memory>
 #include <vector>
 
 class BView;
 
 namespace BPrivate {
+
+class PopUpRedirect;
+
+// What shows the tray's items elsewhere besides the window (the desktop's
+// panel, TrayBridge.h). Both calls come on the window's thread.
+class TrayHost {
+public:
+	virtual					~TrayHost();
+
+	// An item's view drew itself: its picture (owned by the host from now
+	// on), made with render_view after the window's update.
+	virtual	void			IconDrawn(BView* view,
+								cairo_surface_t* picture) = 0;
+	// A press posted with "be:tray_session" set: the redirect to arm while
+	// the press is handled, so that the menu the view opens goes where the
+	// host wants it; NULL when none (the token is forgotten either way).
+	virtual	std::shared_ptr<PopUpRedirect> TakeRedirect(int32 token) = 0;
+};
+
+// The field of a press posted by a TrayHost that names its redirect.
+#define kTraySessionField "be:tray_session"
 
 enum {
 	// Changes the tray, in this order: "remove" (pointer, optional): take
@@ -30,6 +54,11 @@ enum {
 	kMsgTrayUpdate = 'DTup',
 	// Answered with B_REPLY once every update posted before it is applied.
 	kMsgTraySync = 'DTsy',
+	// The items show on the desktop's panel ("on_panel" true) or not: on a
+	// real screen the window hides meanwhile, since a second tray beside
+	// the panel's is not what anyone expects; the headless display keeps
+	// it, as nobody sees it there and tests drive it.
+	kMsgTrayOnPanel = 'DTop',
 };
 
 // Where the window and its items go: items left to right in their order,
@@ -66,6 +95,10 @@ public:
 							TrayWindow(BRect frame);
 
 	virtual	void			MessageReceived(BMessage* message);
+	// Arms the host's redirect for a press that asks for one, and shows
+	// the host each item's picture after every update.
+	virtual	void			DispatchMessage(BMessage* message,
+								BHandler* handler);
 	// The tray never closes on its own; the application quits it.
 	virtual	bool			QuitRequested();
 
@@ -75,10 +108,15 @@ public:
 	// The view that holds the replicants (window thread, or window locked).
 			BView*			Tray() const { return fTray; }
 
+	// Before Show(); host (not owned) must outlive the window's thread.
+			void			SetHost(TrayHost* host) { fHost = host; }
+
 private:
 			void			_Place(BMessage* message);
+			void			_ShowIcons();
 
 			BView*			fTray;
+			TrayHost*		fHost;
 };
 
 }	// namespace BPrivate

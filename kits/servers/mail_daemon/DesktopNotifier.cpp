@@ -5,7 +5,10 @@
 
 #include <poll.h>
 #include <string.h>
+#include <sys/eventfd.h>
 #include <systemd/sd-bus.h>
+#include <time.h>
+#include <unistd.h>
 
 namespace BPrivate {
 
@@ -19,10 +22,21 @@ const char kApplicationName[] = "Mail";
 const char kIcon[] = "mail-unread";
 const char kPreferencesAction[] = "email-prefs";
 
-// How often the listener looks at the connection when nothing woke it, so
-// that signals read while Notify() waited for its answer are handled soon,
-// and the notifier ends soon after it is asked to.
-const int kListenIntervalMs = 100;
+// The poll timeout for sd-bus's next deadline (CLOCK_MONOTONIC, in
+// microseconds; UINT64_MAX for none): -1 waits for the file descriptors.
+int
+PollTimeout(uint64_t deadline)
+{
+	if (deadline == UINT64_MAX)
+		return -1;
+	struct timespec now;
+	clock_gettime(CLOCK_MONOTONIC, &now);
+	uint64_t current = (uint64_t)now.tv_sec * 1000000 + now.tv_nsec / 1000;
+	if (deadline <= current)
+		return 0;
+	uint64_t milliseconds = (deadline - current + 999) / 1000;
+	return milliseconds > 1000000 ? 1000000 : (int)milliseconds;
+}
 
 }	// namespace
 
@@ -47,7 +61,8 @@ DesktopNotifier::DesktopNotifier(std::function<void()> openPreferences)
 	fBus(NULL),
 	fMatch(NULL),
 	fLastId(0),
-	fQuitting(false)
+	fQuitting(false),
+	fWake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
 	fListener = std::thread(&DesktopNotifier::_Listen, this);
 }
@@ -56,7 +71,10 @@ DesktopNotifier::DesktopNotifier(std::function<void()> openPreferences)
 DesktopNotifier::~DesktopNotifier()
 {
 	fQuitting = true;
+	_WakeListener();
 	fListener.join();
+	if (fWake >= 0)
+		close(fWake);
 	std::lock_guard<std::mutex> hold(fLock);
 	_Disconnect();
 }
@@ -66,7 +84,21 @@ status_t
 DesktopNotifier::Notify(const std::string& summary, const std::string& body,
 	std::string* reason)
 {
-	std::lock_guard<std::mutex> hold(fLock);
+	status_t status;
+	{
+		std::lock_guard<std::mutex> hold(fLock);
+		status = _Notify(summary, body, reason);
+	}
+	_WakeListener();
+	return status;
+}
+
+
+// With fLock held.
+status_t
+DesktopNotifier::_Notify(const std::string& summary, const std::string& body,
+	std::string* reason)
+{
 	status_t status = _Connect(reason);
 	if (status != B_OK)
 		return status;
@@ -113,6 +145,18 @@ DesktopNotifier::Notify(const std::string& summary, const std::string& body,
 	}
 	fLastId = id;
 	return B_OK;
+}
+
+
+// Makes the listener look at the connection again: it may be new, and
+// sd_bus_call may have read signals that wait in its queue.
+void
+DesktopNotifier::_WakeListener()
+{
+	uint64_t one = 1;
+	if (fWake >= 0 && write(fWake, &one, sizeof(one)) != sizeof(one)) {
+		// Only an overflowing counter fails, and that leaves it readable.
+	}
 }
 
 
@@ -163,24 +207,45 @@ DesktopNotifier::_Disconnect()
 }
 
 
+// Sleeps until the bus has something for it, sd-bus's next deadline comes,
+// or Notify() or the destructor wakes it.
 void
 DesktopNotifier::_Listen()
 {
 	while (!fQuitting) {
-		int fd = -1;
+		struct pollfd waits[2] = {
+			{ fWake, POLLIN, 0 },
+			{ -1, 0, 0 },
+		};
+		int timeout = -1;
 		{
 			std::lock_guard<std::mutex> hold(fLock);
 			if (fBus != NULL) {
 				while (sd_bus_process(fBus, NULL) > 0) {
 				}
-				if (sd_bus_is_open(fBus) <= 0)
+				if (sd_bus_is_open(fBus) <= 0) {
 					_Disconnect();
-				else
-					fd = sd_bus_get_fd(fBus);
+				} else {
+					int events = sd_bus_get_events(fBus);
+					uint64_t deadline = UINT64_MAX;
+					waits[1].fd = sd_bus_get_fd(fBus);
+					waits[1].events = events > 0 ? (short)events : POLLIN;
+					if (sd_bus_get_timeout(fBus, &deadline) >= 0)
+						timeout = PollTimeout(deadline);
+				}
 			}
 		}
-		struct pollfd wait = { fd, POLLIN, 0 };
-		poll(&wait, fd >= 0 ? 1 : 0, kListenIntervalMs);
+		if (fWake < 0 && timeout < 0) {
+			// No way to be woken: look again now and then, so that the
+			// notifier can still end.
+			timeout = 100;
+		}
+		if (poll(waits, 2, timeout) > 0 && (waits[0].revents & POLLIN) != 0) {
+			uint64_t count;
+			if (read(fWake, &count, sizeof(count)) < 0) {
+				// Already drained; nothing to do.
+			}
+		}
 	}
 }
 

@@ -17,7 +17,9 @@
 //
 // Threads: Notify() from one thread at a time (mail_daemon's application
 // thread). A listener thread of the notifier's own dispatches the server's
-// signals; it and Notify() share the connection under fLock. The
+// signals; it and Notify() share the connection under fLock. The listener
+// sleeps until the bus or Notify() wakes it (no polling: an idle daemon
+// stays asleep). The
 // open-preferences function runs on the listener thread.
 #ifndef _DESKTOP_NOTIFIER_H
 #define _DESKTOP_NOTIFIER_H
@@ -58,6 +60,9 @@ private:
 							DesktopNotifier(const DesktopNotifier&);
 			DesktopNotifier& operator=(const DesktopNotifier&);
 
+			status_t		_Notify(const std::string& summary,
+								const std::string& body, std::string* reason);
+			void			_WakeListener();
 			status_t		_Connect(std::string* reason);
 			void			_Disconnect();
 			void			_Listen();
@@ -75,6 +80,8 @@ private:
 			// The last notification's id; guarded by fLock.
 			uint32			fLastId;
 			std::atomic<bool> fQuitting;
+			// An eventfd that wakes the listener from its poll.
+			int				fWake;
 			std::thread		fListener;
 };
 

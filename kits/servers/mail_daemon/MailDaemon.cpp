@@ -6,10 +6,12 @@
 #include "MailCheck.h"
 #include "MailSchedule.h"
 #include "NewMailAlert.h"
+#include "SettingsWatch.h"
 
 #include <Beep.h>
 #include <MailDaemonProtocol.h>
 #include <MailDaemonSettings.h>
+#include <MailFiles.h>
 #include <MailSettings.h>
 #include <Message.h>
 #include <MessageRunner.h>
@@ -23,7 +25,10 @@ namespace BPrivate {
 namespace {
 
 const uint32 kMsgAutoCheckTick = 'Matc';
-const bigtime_t kTickInterval = 1000000;
+const uint32 kMsgSettingsChanged = 'Mset';
+// The longest sleep while waiting for the check window to open: the window
+// is wall-clock time, which can be set or change its zone meanwhile.
+const bigtime_t kLongestWindowWait = 15 * 60 * 1000000LL;
 
 }	// namespace
 
@@ -50,8 +55,16 @@ void
 MailDaemon::ReadyToRun()
 {
 	session_log("mail_daemon: started");
-	BMessage tick(kMsgAutoCheckTick);
-	fTicker.reset(new BMessageRunner(BMessenger(this), &tick, kTickInterval));
+	fWatch.reset(new SettingsWatch(BMessenger(this), kMsgSettingsChanged,
+		{ MailSettingsFolder(), MailRuntimeFolder() },
+		{ "mail_service", "mail_daemon" }));
+	if (fWatch->InitCheck() != B_OK) {
+		// Without notice of changes the schedule is looked at again only
+		// when a check is due or asked for.
+		session_log("mail_daemon: cannot watch the settings (0x%08x)",
+			(unsigned)fWatch->InitCheck());
+	}
+	_ReviewSchedule();
 }
 
 
@@ -70,7 +83,8 @@ MailDaemon::MessageReceived(BMessage* message)
 			break;
 		}
 		case kMsgAutoCheckTick:
-			_AutoCheckTick();
+		case kMsgSettingsChanged:
+			_ReviewSchedule();
 			break;
 		default:
 			BApplication::MessageReceived(message);
@@ -82,7 +96,8 @@ MailDaemon::MessageReceived(BMessage* message)
 bool
 MailDaemon::QuitRequested()
 {
-	fTicker.reset();
+	fTimer.reset();
+	fWatch.reset();
 	fNotifier.reset();
 	session_log("mail_daemon: quitting");
 	return true;
@@ -104,8 +119,11 @@ MailDaemon::_CheckRequested(BMessage* message)
 }
 
 
+// Reads the account's schedule and runs the automatic check when it is
+// due, then sets the timer for the next one. Runs when the timer fires and
+// when the settings changed.
 void
-MailDaemon::_AutoCheckTick()
+MailDaemon::_ReviewSchedule()
 {
 	MailServiceSettings settings;
 	LoadMailSettings(&settings);
@@ -116,21 +134,58 @@ MailDaemon::_AutoCheckTick()
 		// Turned on: the first check comes one interval from now.
 		fAutoCheckOn = on;
 		fLastAutoCheck = now;
+		_ArmTimer(account);
 		return;
 	}
 	time_t wallClock = time(NULL);
 	struct tm localTime;
 	localtime_r(&wallClock, &localTime);
-	if (!IsAutoCheckDue(account, localTime, now, fLastAutoCheck))
+	if (!IsAutoCheckDue(account, localTime, now, fLastAutoCheck)) {
+		_ArmTimer(account);
 		return;
+	}
 	fLastAutoCheck = now;
 	int32 count = 0;
 	MailServiceSettings checked;
-	if (_RunCheck("automatic", &count, &checked) != B_OK)
+	status_t status = _RunCheck("automatic", &count, &checked);
+	if (status == B_OK) {
+		if (count > 0 && checked.notification.beep)
+			system_beep("New E-mail");
+		_AnnounceNewMail(checked, count);
+	}
+	_ArmTimer(checked.account);
+}
+
+
+// The timer for the next automatic check: at the end of the interval, or,
+// when that has passed outside the window, when the window opens. None
+// while the schedule is off: only a change of the settings can turn it on.
+void
+MailDaemon::_ArmTimer(const mail_pop_account& account)
+{
+	fTimer.reset();
+	if (!fAutoCheckOn)
 		return;
-	if (count > 0 && checked.notification.beep)
-		system_beep("New E-mail");
-	_AnnounceNewMail(checked, count);
+	bigtime_t now = system_time();
+	bigtime_t due = fLastAutoCheck + (bigtime_t)account.interval * 1000000;
+	bigtime_t delay;
+	if (now < due) {
+		delay = due - now;
+	} else {
+		time_t wallClock = time(NULL);
+		time_t opening;
+		if (!NextMailCheckWindowOpening(account, wallClock, &opening))
+			return;
+		// Whole seconds: the window opens on a second, and a wake-up just
+		// before it only sets the timer again.
+		delay = (bigtime_t)(opening - wallClock) * 1000000;
+		if (delay < 1000000)
+			delay = 1000000;
+		if (delay > kLongestWindowWait)
+			delay = kLongestWindowWait;
+	}
+	BMessage tick(kMsgAutoCheckTick);
+	fTimer.reset(new BMessageRunner(BMessenger(this), &tick, delay, 1));
 }
 
 

@@ -34,6 +34,15 @@ bool IsInMailCheckWindow(const mail_pop_account& account,
 bool IsAutoCheckDue(const mail_pop_account& account, const struct tm& localTime,
 	bigtime_t now, bigtime_t lastCheck);
 
+// The first moment from now on (wall clock, seconds) at which the schedule
+// allows a check, in the local time zone: now when the window is open, else
+// when it opens, at its begin time or at a midnight (where the week's days
+// begin, or a window that spans midnight goes on).
+// false when the schedule never allows one (never on, or a window outside
+// the day). Looks at most eight days ahead.
+bool NextMailCheckWindowOpening(const mail_pop_account& account, time_t now,
+	time_t* opening);
+
 }	// namespace BPrivate
 
 #endif // _MAIL_SCHEDULE_H

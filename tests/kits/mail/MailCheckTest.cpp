@@ -339,6 +339,30 @@ TEST_F(MailCheckTest, ACheckWithNothingNewWritesNothing)
 }
 
 
+namespace {
+
+// An account checking by itself every minute on the days and in the window
+// given.
+mail_pop_account
+account(int32 days, int32 begin, int32 end)
+{
+	mail_pop_account a;
+	memset(&a, 0, sizeof(a));
+	a.days = days;
+	a.interval = 60;
+	a.begin_time = begin;
+	a.end_time = end;
+	return a;
+}
+
+const int32 k6 = 6 * 3600;
+const int32 k8 = 8 * 3600;
+const int32 k18 = 18 * 3600;
+const int32 k22 = 22 * 3600;
+
+}	// namespace
+
+
 TEST(MailScheduleTest, Windows)
 {
 	// tm_wday: 0 Sunday .. 6 Saturday.
@@ -349,19 +373,6 @@ TEST(MailScheduleTest, Windows)
 		time.tm_min = minute;
 		return time;
 	};
-	auto account = [](int32 days, int32 begin, int32 end) {
-		mail_pop_account a;
-		memset(&a, 0, sizeof(a));
-		a.days = days;
-		a.interval = 60;
-		a.begin_time = begin;
-		a.end_time = end;
-		return a;
-	};
-	const int32 k8 = 8 * 3600;
-	const int32 k18 = 18 * 3600;
-	const int32 k22 = 22 * 3600;
-	const int32 k6 = 6 * 3600;
 	const struct {
 		const char*			name;
 		mail_pop_account	account;
@@ -387,6 +398,64 @@ TEST(MailScheduleTest, Windows)
 		EXPECT_EQ(item.inWindow, IsInMailCheckWindow(item.account, item.time))
 			<< item.name;
 	}
+}
+
+
+TEST(MailScheduleTest, NextWindowOpening)
+{
+	// In UTC, so that the days have no daylight saving time to cross.
+	std::string zone = getenv("TZ") != NULL ? getenv("TZ") : "";
+	bool hadZone = getenv("TZ") != NULL;
+	setenv("TZ", "UTC", 1);
+	tzset();
+	// 2026-12-24 was a Thursday.
+	auto at = [](int mday, int hour, int minute) {
+		struct tm time = {};
+		time.tm_year = 2026 - 1900;
+		time.tm_mon = 11;
+		time.tm_mday = mday;
+		time.tm_hour = hour;
+		time.tm_min = minute;
+		return timegm(&time);
+	};
+	const struct {
+		const char*			name;
+		mail_pop_account	account;
+		time_t				now;
+		time_t				opening;	// 0: never
+	} kCases[] = {
+		{ "open now", account(B_CHECK_WEEKDAYS, k8, k18), at(24, 12, 0),
+			at(24, 12, 0) },
+		{ "later today", account(B_CHECK_WEEKDAYS, k8, k18), at(24, 7, 0),
+			at(24, 8, 0) },
+		{ "tomorrow", account(B_CHECK_WEEKDAYS, k8, k18), at(24, 18, 0),
+			at(25, 8, 0) },
+		{ "after the weekend", account(B_CHECK_WEEKDAYS, k8, k18),
+			at(26, 12, 0), at(28, 8, 0) },
+		{ "daily on saturday", account(B_CHECK_DAILY, k8, k18), at(25, 20, 0),
+			at(26, 8, 0) },
+		{ "over midnight tonight", account(B_CHECK_DAILY, k22, k6),
+			at(24, 12, 0), at(24, 22, 0) },
+		{ "over midnight, monday's early hours",
+			account(B_CHECK_WEEKDAYS, k22, k6), at(26, 12, 0), at(28, 0, 0) },
+		{ "never", account(B_CHECK_NEVER, k8, k18), at(24, 12, 0), 0 },
+		{ "a window outside the day", account(B_CHECK_DAILY, 90000, 95000),
+			at(24, 12, 0), 0 },
+	};
+	for (const auto& item : kCases) {
+		time_t opening = 0;
+		bool found = NextMailCheckWindowOpening(item.account, item.now,
+			&opening);
+		EXPECT_EQ(item.opening != 0, found) << item.name;
+		if (found) {
+			EXPECT_EQ(item.opening, opening) << item.name;
+		}
+	}
+	if (hadZone)
+		setenv("TZ", zone.c_str(), 1);
+	else
+		unsetenv("TZ");
+	tzset();
 }
 
 

@@ -212,6 +212,12 @@ TEST_F(MailDaemonTest, EachFailureHasItsStatus)
 			B_MAIL_UNKNOWN_USER },
 		{ "u1", "bad-pw3", "pop.vrennel-test.invalid", B_MAIL_UNKNOWN_HOST },
 		{ "u1", "bad-pw4", "127.0.0.1:1", B_MAIL_ACCESS_ERROR },
+		{ "u1", "bad-pw5", "imap://localhost:"
+			+ std::to_string(fServer.ImapPort()), B_MAIL_WRONG_PASSWORD },
+		{ "u1", "pw1", "imaps://localhost:"
+			+ std::to_string(fServer.ImapsPort()) + "/Nowhere",
+			B_MAIL_UNKNOWN_HOST },
+		{ "u1", "pw1", "imap://localhost/a*b", B_MAIL_UNKNOWN_HOST },
 	};
 	for (const auto& item : kCases) {
 		SetAccount(item.user, item.password, item.host);
@@ -222,6 +228,12 @@ TEST_F(MailDaemonTest, EachFailureHasItsStatus)
 	std::string log = SessionLogText();
 	EXPECT_EQ(0, CountOf(log, "bad-pw")) << log;
 	EXPECT_EQ(1, CountOf(log, "B_MAIL_UNKNOWN_USER")) << log;
+	// Over IMAP the log says which folder is missing, and why a host text
+	// is none.
+	EXPECT_EQ(1, CountOf(log, "/Nowhere: B_MAIL_UNKNOWN_HOST (the server has "
+		"no folder Nowhere")) << log;
+	EXPECT_EQ(1, CountOf(log, "B_MAIL_UNKNOWN_HOST (the IMAP folder name "
+		"holds a character")) << log;
 	EXPECT_EQ(1, CountOf(log, "B_MAIL_WRONG_PASSWORD (the server refused the "
 		"login: \"-ERR [AUTH] Authentication failed.\")")) << log;
 }
@@ -313,6 +325,56 @@ TEST_F(MailDaemonTest, ChecksByItselfWhenTheAccountAsks)
 	int32 count = -1;
 	ASSERT_EQ(B_OK, check_for_mail(&count));
 	EXPECT_EQ(0, count);
+}
+
+
+// The daemon sleeps between checks and reads the settings when they
+// change: turning the schedule on, saved or only for the session (a file in
+// a folder that did not exist when the daemon started), starts the
+// automatic checks without a request; turning it off ends them.
+TEST_F(MailDaemonTest, TheScheduleFollowsTheSettingsAsTheyChange)
+{
+	SetAccount("u1", "pw1", fHost);
+	StartDaemon();
+	ASSERT_TRUE(fServer.Deliver("u1", 1));
+	std::string runtimeFolder = MailRuntimeFolder();
+	ASSERT_FALSE(runtimeFolder.empty());
+	struct stat st;
+	ASSERT_NE(0, stat(runtimeFolder.c_str(), &st))
+		<< "the session's mail folder exists before the test made it";
+
+	const struct {
+		const char*	name;
+		bool		save;
+	} kCases[] = {
+		{ "saved", true },
+		{ "for the session only", false },
+	};
+	int seen = 0;
+	for (const auto& item : kCases) {
+		mail_pop_account account;
+		ASSERT_EQ(B_OK, get_pop_account(&account, 0));
+		account.days = B_CHECK_CONTINUOUSLY;
+		account.interval = 1;
+		ASSERT_EQ(B_OK, set_pop_account(&account, 0, item.save));
+		bigtime_t deadline = Now() + 20000000;
+		while (CountOf(SessionLogText(), "[automatic]") <= seen) {
+			ASSERT_LT(Now(), deadline) << item.name << "\n"
+				<< SessionLogText();
+			usleep(100000);
+		}
+
+		account.days = B_CHECK_NEVER;
+		ASSERT_EQ(B_OK, set_pop_account(&account, 0, item.save));
+		// A check that began before the change may still end; none starts
+		// after it.
+		usleep(1500000);
+		seen = CountOf(SessionLogText(), "[automatic]");
+		usleep(2500000);
+		EXPECT_EQ(seen, CountOf(SessionLogText(), "[automatic]"))
+			<< item.name << ": checks went on after the schedule was "
+			"turned off\n" << SessionLogText();
+	}
 }
 
 

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <stdlib.h>
 #include <string>
@@ -142,7 +144,7 @@ TEST_F(PrefsSwitchTest, ARunningPreferencesAppIsQuitAndLaunchedAgain)
 }
 
 
-TEST_F(PrefsSwitchTest, AnAppThatNeverQuitsEndsTheWaitAfterTheBound)
+TEST_F(PrefsSwitchTest, AnAppThatNeverQuitsKeepsTheActiveAccount)
 {
 	RunningProperty property;
 	MakeAccounts(property);
@@ -150,6 +152,7 @@ TEST_F(PrefsSwitchTest, AnAppThatNeverQuitsEndsTheWaitAfterTheBound)
 	property.Deliver(Command(MSG_LAUNCH_PREFS));
 	ASSERT_TRUE(WaitUntilRunning(true));
 	team_id stubborn = be_roster->TeamFor(kEMailPrefsSignature);
+	size_t logBefore = SessionLogTexts().size();
 
 	bigtime_t start = system_time();
 	property.Deliver(Command(MSG_SET_ACTIVE_ACCOUNT, "A"));
@@ -157,14 +160,39 @@ TEST_F(PrefsSwitchTest, AnAppThatNeverQuitsEndsTheWaitAfterTheBound)
 	EXPECT_GE(waited, VRNProperty::kEMailPrefsQuitTimeout);
 	EXPECT_LT(waited, 2 * VRNProperty::kEMailPrefsQuitTimeout);
 
-	// The switch went on; nothing was launched beside the one that runs.
+	// The application could still save what it shows into the next
+	// account, so the switch did not go on: B stays active, the mail
+	// service keeps B's settings, and the person is told why.
 	char* active = property->ActiveAccount();
 	ASSERT_NE(active, nullptr);
-	EXPECT_STREQ(active, "A");
+	EXPECT_STREQ(active, "B");
 	free(active);
+	mail_pop_account current;
+	get_pop_account(&current, 0);
+	EXPECT_STREQ(current.pop_name, "b");
+	std::vector<std::string> texts = SessionLogTexts();
+	std::vector<std::string> told(texts.begin() + logBefore, texts.end());
+	EXPECT_NE(std::find(told.begin(), told.end(), "Vrennel: the E-mail "
+		"preferences did not quit, so the active account stays \"B\"; "
+		"close them and choose again."), told.end());
+
+	// Removing the active account is refused the same way: nothing lost.
+	BMessage remove(MSG_REMOVE_ACCOUNT);
+	remove.AddInt32("which", 0);
+	remove.AddString("data", "B");
+	property.Deliver(remove);
+	EXPECT_EQ(property->IndexOfAccount("B"), 1);
 	EXPECT_EQ(be_roster->TeamFor(kEMailPrefsSignature), stubborn);
 	snooze(300000);
 	EXPECT_EQ(PrefsLog(), std::vector<std::string>{ "launched" });
 	// The looper answers again at once.
 	EXPECT_EQ(property.Sync(), (uint32)B_MESSAGE_NOT_UNDERSTOOD);
+
+	// Once it quits, the switch goes on.
+	unlink(HomeFile("mprf.stubborn").c_str());
+	property.Deliver(Command(MSG_SET_ACTIVE_ACCOUNT, "A"));
+	active = property->ActiveAccount();
+	ASSERT_NE(active, nullptr);
+	EXPECT_STREQ(active, "A");
+	free(active);
 }

@@ -237,7 +237,7 @@ TEST_F(PropertyStoreTest, ThePropertyFileIsTheOwnersOnly)
 struct WatcherCounts {
 	std::atomic<int>	stop;
 	std::atomic<int>	sightings;	// a write's folder or file seen listed
-	std::atomic<int>	opened;		// anything in the folder opened
+	std::atomic<int>	opened;		// a file in the folder opened
 	std::atomic<int>	ready;
 };
 
@@ -260,14 +260,17 @@ WatchAsAnotherUser(const std::string& folder, WatcherCounts* counts)
 			std::string path = folder + "/" + name;
 			if (name.compare(0, 13, "property.tmp.") == 0)
 				counts->sightings++;
-			int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
-			if (fd >= 0) {
-				counts->opened++;
-				close(fd);
-			}
-			fd = open((path + "/property").c_str(), O_RDONLY | O_NONBLOCK);
-			if (fd >= 0) {
-				counts->opened++;
+			const std::string kCandidates[] = { path, path + "/property" };
+			for (const std::string& candidate : kCandidates) {
+				int fd = open(candidate.c_str(), O_RDONLY | O_NONBLOCK);
+				if (fd < 0)
+					continue;
+				// A write's folder may be opened in the instant before it
+				// is closed to others; it is empty then, and every lookup
+				// through it is checked again later, so only a file counts.
+				struct stat st;
+				if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+					counts->opened++;
 				close(fd);
 			}
 		}
