@@ -12,6 +12,7 @@
 #include "DeskbarProtocol.h"
 #include "SessionLog.h"
 #include "TrayBridge.h"
+#include "TrayInput.h"
 #include "TrayWindow.h"
 
 namespace BPrivate {
@@ -30,6 +31,7 @@ DeskbarApp::~DeskbarApp()
 {
 	// The window's thread is gone by now, so nothing calls the bridge.
 	fBridge.reset();
+	fInput.reset();
 }
 
 
@@ -64,7 +66,9 @@ DeskbarApp::ReadyToRun()
 	BMessage layout(kMsgTrayUpdate);
 	_Layout(&layout, &frame);
 	fWindow = new TrayWindow(frame);
-	fBridge.reset(new TrayBridge(BMessenger(fWindow)));
+	fInput.reset(new TrayInput(BMessenger(fWindow)));
+	fWindow->SetInput(fInput.get());
+	fBridge.reset(new TrayBridge(*fInput));
 	BMessenger window(fWindow);
 	fBridge->fPanelChanged = [window](bool onPanel) {
 		BMessage message(kMsgTrayOnPanel);
@@ -77,7 +81,7 @@ DeskbarApp::ReadyToRun()
 			"show in the Deskbar's own window", (unsigned)bridged);
 		fBridge.reset();
 	} else
-		fWindow->SetHost(fBridge.get());
+		fWindow->AddHost(fBridge.get());
 	for (const Item& item : fItems) {
 		if (item.view == NULL)
 			continue;

@@ -29,6 +29,7 @@ class BView;
 namespace BPrivate {
 
 class TrayBridge;
+class TrayInput;
 class TrayWindow;
 
 class DeskbarApp : public BApplication {
@@ -87,6 +88,8 @@ private:
 			TrayWindow*		fWindow;
 			// The items on the desktop's panel; NULL without a session bus.
 			std::unique_ptr<TrayBridge> fBridge;
+			// How the panels' presses reach the tray window.
+			std::unique_ptr<TrayInput> fInput;
 			int32			fNextID;
 };
 

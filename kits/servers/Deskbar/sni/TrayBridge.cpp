@@ -94,11 +94,6 @@ struct TrayBridge::Item {
 			bool			nameOwned = false;
 			bool			registered = false;
 
-			// Click counting of the presses the panel asks for.
-			bigtime_t		lastPress = 0;
-			uint32			lastButtons = 0;
-			int32			clicks = 0;
-
 			// The menu: the last layout handed out, the session that makes
 			// or shows one, the panel's calls that wait for it.
 			std::shared_ptr<MenuLayout> layout;
@@ -883,14 +878,13 @@ on_pending_timeout(sd_event_source* source, uint64_t usec, void* userdata)
 }	// namespace
 
 
-TrayBridge::TrayBridge(const BMessenger& window)
+TrayBridge::TrayBridge(TrayInput& input)
 	:
-	fWindow(window),
+	fInput(input),
 	fQueue(std::make_shared<Queue>()),
 	fRunning(false),
 	fEvent(NULL),
-	fControl(NULL),
-	fNextToken(1)
+	fControl(NULL)
 {
 }
 
@@ -973,13 +967,7 @@ TrayBridge::Stop()
 		fQueue->closed = true;
 		fQueue->work.clear();
 	}
-	std::map<int32, std::shared_ptr<MenuSession>> redirects;
-	{
-		std::lock_guard<std::mutex> locker(fRedirectLock);
-		redirects.swap(fRedirects);
-	}
-	for (auto& entry : redirects)
-		entry.second->Decide(-1);
+	fInput.Clear();
 	fControl = sd_bus_flush_close_unref(fControl);
 	fEvent = sd_event_unref(fEvent);
 	close(fQueue->fd);
@@ -1014,19 +1002,6 @@ TrayBridge::IconDrawn(BView* view, cairo_surface_t* picture)
 		_Push([this, view, pixmaps]() { IconsChanged(view, pixmaps); });
 	}
 	cairo_surface_destroy(picture);
-}
-
-
-std::shared_ptr<PopUpRedirect>
-TrayBridge::TakeRedirect(int32 token)
-{
-	std::lock_guard<std::mutex> locker(fRedirectLock);
-	auto found = fRedirects.find(token);
-	if (found == fRedirects.end())
-		return NULL;
-	std::shared_ptr<MenuSession> session = found->second;
-	fRedirects.erase(found);
-	return session;
 }
 
 
@@ -1260,53 +1235,12 @@ void
 TrayBridge::Press(Item* item, uint32 buttons,
 	std::shared_ptr<MenuSession> session)
 {
-	bigtime_t now = system_time();
-	bigtime_t speed = 500000;
-	get_click_speed(&speed);
-	// The panel's clicks count as the display counts a user's.
-	if (buttons == item->lastButtons && now - item->lastPress <= speed)
-		item->clicks++;
-	else
-		item->clicks = 1;
-	item->lastPress = now;
-	item->lastButtons = buttons;
-
 	BPoint center((item->frame.left + item->frame.right) / 2,
 		(item->frame.top + item->frame.bottom) / 2);
-	BMessage down(B_MOUSE_DOWN);
-	down.AddInt64("when", now);
-	down.AddPoint("where", center);
-	down.AddInt32("buttons", (int32)buttons);
-	down.AddInt32("modifiers", 0);
-	down.AddInt32("clicks", item->clicks);
-	int32 token = 0;
-	if (session != NULL) {
-		std::lock_guard<std::mutex> locker(fRedirectLock);
-		token = fNextToken++;
-		fRedirects[token] = session;
-		down.AddInt32(kTraySessionField, token);
-	}
-	BMessage up(B_MOUSE_UP);
-	up.AddInt64("when", now);
-	up.AddPoint("where", center);
-	up.AddInt32("buttons", 0);
-	up.AddInt32("modifiers", 0);
-
-	// Never waiting for room: a window held by a menu or an alert may have
-	// a full queue, and the bus must go on being answered meanwhile.
-	if (fWindow.SendMessage(&down, (BHandler*)NULL, 0) != B_OK) {
+	if (!fInput.Click(item->id, center, buttons, session)) {
 		session_log("Deskbar: tray item %d is busy; the panel's press is "
 			"dropped", (int)item->id);
-		if (session != NULL) {
-			{
-				std::lock_guard<std::mutex> locker(fRedirectLock);
-				fRedirects.erase(token);
-			}
-			session->Decide(-1);
-		}
-		return;
 	}
-	fWindow.SendMessage(&up, (BHandler*)NULL, 0);
 }
 
 

@@ -36,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "../TrayInput.h"
 #include "../TrayWindow.h"
 
 typedef struct sd_bus sd_bus;
@@ -55,8 +56,9 @@ public:
 			BRect			frame;		// screen coordinates
 	};
 
-	// window: the tray window that holds the items' views.
-							TrayBridge(const BMessenger& window);
+	// input: how presses reach the tray window (not owned; outlives the
+	// bridge).
+							TrayBridge(TrayInput& input);
 	virtual					~TrayBridge();
 
 	// Connects to the session bus, at the address every D-Bus client of
@@ -81,7 +83,6 @@ public:
 
 	// TrayHost, window thread.
 	virtual	void			IconDrawn(BView* view, cairo_surface_t* picture);
-	virtual	std::shared_ptr<PopUpRedirect> TakeRedirect(int32 token);
 
 	// How long a call of the bridge's own may take; and how long a panel
 	// waits for a menu that the window is slow to make (it then gets the
@@ -130,7 +131,7 @@ public:
 								{ return !fWatcher.empty(); }
 
 private:
-			BMessenger		fWindow;
+			TrayInput&		fInput;
 			std::shared_ptr<Queue> fQueue;
 			std::thread		fThread;
 			bool			fRunning;
@@ -143,11 +144,6 @@ private:
 			std::map<int32, Item*> fItems;
 			std::map<BView*, std::shared_ptr<std::vector<IconPixmap>>>
 							fPixmaps;
-			int32			fNextToken;
-
-			// Presses on their way to the window, by token.
-			std::mutex		fRedirectLock;
-			std::map<int32, std::shared_ptr<MenuSession>> fRedirects;
 
 			// The last picture of each view (window thread).
 			std::mutex		fDrawnLock;
