@@ -17,14 +17,26 @@
 #include <Messenger.h>
 #include <OS.h>
 #include <Point.h>
+#include <Rect.h>
 
 #include <map>
+#include <string>
 #include <memory>
 #include <mutex>
+
+class BView;
 
 namespace BPrivate {
 
 class MenuSession;
+
+// A tray item as the hosts on the desktop know it.
+struct TrayItemInfo {
+			int32			id;
+			std::string		name;
+			BView*			view;		// a key only; never used off its window
+			BRect			frame;		// screen coordinates
+};
 
 class TrayInput {
 public:

@@ -18,6 +18,7 @@
 #include <systemd/sd-bus.h>
 #include <systemd/sd-event.h>
 
+#include "CairoLock.h"
 #include "ErrnoStatus.h"
 #include "IconPixmap.h"
 #include "MenuExport.h"
@@ -986,21 +987,10 @@ TrayBridge::SetItems(const std::vector<ItemInfo>& items)
 void
 TrayBridge::IconDrawn(BView* view, cairo_surface_t* picture)
 {
-	std::vector<uint32> pixels = picture_pixels(picture);
-	bool changed;
-	{
-		std::lock_guard<std::mutex> locker(fDrawnLock);
-		std::vector<uint32>& last = fDrawn[view];
-		changed = last != pixels;
-		if (changed)
-			last.swap(pixels);
-	}
-	if (changed) {
-		std::shared_ptr<std::vector<IconPixmap>> pixmaps
-			= std::make_shared<std::vector<IconPixmap>>(
-				make_icon_pixmaps(picture));
+	IconPixmaps pixmaps = fIcons.Changed(view, picture);
+	if (pixmaps != NULL)
 		_Push([this, view, pixmaps]() { IconsChanged(view, pixmaps); });
-	}
+	CairoLocker locker(cairo_lock());
 	cairo_surface_destroy(picture);
 }
 
@@ -1043,13 +1033,7 @@ TrayBridge::_ApplyItems(const std::vector<ItemInfo>& items)
 		else
 			++it;
 	}
-	std::lock_guard<std::mutex> locker(fDrawnLock);
-	for (auto it = fDrawn.begin(); it != fDrawn.end();) {
-		if (views.count(it->first) == 0)
-			it = fDrawn.erase(it);
-		else
-			++it;
-	}
+	fIcons.Keep(views);
 }
 
 
@@ -1129,8 +1113,7 @@ TrayBridge::WatcherOwner(const char* owner)
 	if (owner != NULL && owner[0] != '\0')
 		_WatcherAppeared(owner);
 	else {
-		session_log("Deskbar: no StatusNotifierWatcher on the session bus; "
-			"tray items show in the Deskbar's own window");
+		session_log("Deskbar: no StatusNotifierWatcher on the session bus");
 		if (fPanelChanged)
 			fPanelChanged(false);
 	}
@@ -1161,8 +1144,7 @@ TrayBridge::_WatcherVanished()
 	if (fWatcher.empty())
 		return;
 	fWatcher.clear();
-	session_log("Deskbar: the StatusNotifierWatcher left the session bus; "
-		"tray items show in the Deskbar's own window");
+	session_log("Deskbar: the StatusNotifierWatcher left the session bus");
 	for (auto& entry : fItems) {
 		Item* item = entry.second;
 		item->registered = false;

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "../TrayInput.h"
+#include "IconPixmap.h"
 #include "../TrayWindow.h"
 
 typedef struct sd_bus sd_bus;
@@ -45,16 +46,10 @@ typedef struct sd_event sd_event;
 namespace BPrivate {
 
 class MenuSession;
-struct IconPixmap;
 
 class TrayBridge : public TrayHost {
 public:
-	struct ItemInfo {
-			int32			id;
-			std::string		name;
-			BView*			view;		// a key only; never used here
-			BRect			frame;		// screen coordinates
-	};
+	typedef TrayItemInfo ItemInfo;
 
 	// input: how presses reach the tray window (not owned; outlives the
 	// bridge).
@@ -145,9 +140,7 @@ private:
 			std::map<BView*, std::shared_ptr<std::vector<IconPixmap>>>
 							fPixmaps;
 
-			// The last picture of each view (window thread).
-			std::mutex		fDrawnLock;
-			std::map<BView*, std::vector<uint32>> fDrawn;
+			IconCache		fIcons;
 };
 
 } // namespace BPrivate
