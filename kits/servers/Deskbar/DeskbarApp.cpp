@@ -32,6 +32,7 @@ DeskbarApp::DeskbarApp(const std::string& settingsPath)
 	fWindow(NULL),
 	fOnStatusNotifier(false),
 	fInXEmbed(false),
+	fXEmbedAnswered(false),
 	fOwnWindowSaid(false),
 	fNextID(1)
 {
@@ -434,9 +435,14 @@ DeskbarApp::_PathChanged(BMessage* message)
 		if (fXEmbed != NULL)
 			fXEmbed->SetWanted(!flag);
 	}
-	if (message->FindBool("xembed", &flag) == B_OK)
+	if (message->FindBool("xembed", &flag) == B_OK) {
 		fInXEmbed = flag;
+		fXEmbedAnswered = true;
+	}
 	bool onPanel = fOnStatusNotifier || fInXEmbed;
+	// The XEmbed tray may still be docking the items the bus did not take.
+	if (!onPanel && fXEmbed != NULL && !fXEmbedAnswered)
+		return;
 	if (!onPanel && fOwnWindowSaid)
 		return;
 	fOwnWindowSaid = !onPanel;

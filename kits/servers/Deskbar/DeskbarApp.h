@@ -97,6 +97,7 @@ private:
 			std::unique_ptr<XEmbedTray> fXEmbed;
 			bool			fOnStatusNotifier;
 			bool			fInXEmbed;
+			bool			fXEmbedAnswered;
 			bool			fOwnWindowSaid;
 			int32			fNextID;
 };

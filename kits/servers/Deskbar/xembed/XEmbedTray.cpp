@@ -95,7 +95,8 @@ XEmbedTray::XEmbedTray(TrayInput& input)
 	fXEmbedInfo(0),
 	fOwner(0),
 	fWanted(true),
-	fDocked(false)
+	fDocked(false),
+	fKnown(false)
 {
 }
 
@@ -294,10 +295,11 @@ XEmbedTray::_FindTray()
 		fConnection, xcb_get_selection_owner(fConnection, fSelection), NULL);
 	uint32 owner = reply != NULL ? reply->owner : 0;
 	free(reply);
-	if (owner == fOwner)
+	if (owner == fOwner && fKnown)
 		return;
 	fOwner = owner;
 	if (owner == 0) {
+		session_log("Deskbar: no XEmbed system tray on the X server");
 		_SetDocked(false);
 		return;
 	}
@@ -406,10 +408,14 @@ XEmbedTray::_Undock(Item* item)
 void
 XEmbedTray::_SetDocked(bool docked)
 {
-	if (docked == fDocked)
+	// The first answer counts even when it is "not docked": the Deskbar
+	// then says which way its items show.
+	if (docked == fDocked && fKnown)
 		return;
+	bool wasDocked = fDocked;
+	fKnown = true;
 	fDocked = docked;
-	if (!docked)
+	if (!docked && wasDocked)
 		session_log("Deskbar: the XEmbed system tray holds no tray items now");
 	if (fDockChanged)
 		fDockChanged(docked);

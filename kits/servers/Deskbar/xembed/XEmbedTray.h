@@ -98,6 +98,7 @@ private:
 			uint32			fOwner;			// the tray's window; 0: none
 			bool			fWanted;
 			bool			fDocked;
+			bool			fKnown;			// fDocked was told once
 			std::map<int32, Item*> fItems;
 			std::map<BView*, std::shared_ptr<std::vector<IconPixmap>>>
 							fPixmaps;
