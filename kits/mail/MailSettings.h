@@ -18,9 +18,12 @@
 // a text without its NUL, a value out of range) is damaged and reads as
 // empty settings: every byte zero.
 //
-// The password is kept as the user typed it: mail_daemon must send it to
-// the server, so it cannot be hashed. The file is the user's own, mode 0600
-// in a 0700 folder, as other mail clients keep theirs; nothing prints it.
+// The password is kept in the desktop's keyring when a Secret Service
+// answers, and the record then holds only a reference (MailSecrets.h);
+// UpdateMailSettings moves a typed password there at every save. Otherwise
+// it is kept as the user typed it: mail_daemon must send it to the server,
+// so it cannot be hashed. The file is the user's own, mode 0600 in a 0700
+// folder, as other mail clients keep theirs; nothing prints it.
 //
 // Thread safety: every function may be called from any thread; changes go
 // through UpdateMailSettings, which serialises them between threads and

@@ -276,6 +276,7 @@ TEST(ImapStandInTest, WhatDovecotNeverDoes)
 		const char*	detail;
 	} kCases[] = {
 		{ "plain", B_OK, 3, "" },
+		{ "no-logout", B_OK, 3, "" },
 		{ "big", B_OK, 100000, "" },
 		{ "huge-uids", B_MAIL_ACCESS_ERROR, 0, "too large" },
 		{ "exists-lie", B_MAIL_ACCESS_ERROR, 0, "more messages" },
