@@ -12,10 +12,11 @@
 // An XDG variable counts only when it holds an absolute path; the
 // environment is read on every call, so tests may point it elsewhere.
 //
-// Every file is replaced atomically and is readable by its owner only: a
-// temporary file beside it is written, synced and renamed over the old one,
-// and the folder is synced; the temporary file is removed when any step
-// fails, so a reader sees the old file or the new one, never a part.
+// Every file is replaced atomically and is readable by its owner only, from
+// the first instant of its temporary file (replace_file_atomically,
+// kits/private/AtomicFile.h): a reader sees the old file or the new one,
+// never a part, and a symbolic link at the path keeps pointing at the
+// replaced file.
 #ifndef _MAIL_FILES_H
 #define _MAIL_FILES_H
 

@@ -289,6 +289,7 @@ TEST(ImapStandInTest, WhatDovecotNeverDoes)
 		{ "bye", B_MAIL_ACCESS_ERROR, 0, "" },
 		{ "unavailable", B_MAIL_ACCESS_ERROR, 0, "UNAVAILABLE" },
 		{ "authfailed", B_MAIL_WRONG_PASSWORD, 0, "AUTHENTICATIONFAILED" },
+		{ "login-bad", B_MAIL_ACCESS_ERROR, 0, "BAD Error in IMAP command" },
 		{ "inuse", B_MAIL_ACCESS_ERROR, 0, "INUSE" },
 		{ "no-folder", B_MAIL_UNKNOWN_HOST, 0, "no folder Work" },
 	};
