@@ -1,6 +1,9 @@
 // MailSecrets.h: the mail service's passwords in the desktop's keyring, the
-// Secret Service on the session bus, through libsecret (MailSecrets.cpp).
-// Private to the mail kit, mail_daemon and email-prefs.
+// Secret Service on the session bus, through libsecret (MailSecrets.cpp;
+// the libsecret part is libmail_secrets.so, secrets/SecretServiceStore.cpp,
+// loaded on the first call that has a session bus to ask, so a process
+// without one never loads GLib). Private to the mail kit, mail_daemon and
+// email-prefs.
 //
 // When a Secret Service answers, a password set into the mail service's
 // record is stored there, as an item of the schema kMailSecretSchemaName
