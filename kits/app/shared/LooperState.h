@@ -1,6 +1,6 @@
 // LooperState.h: the inside of BLooper and the process-wide tables that let
-// messengers reach handlers and loopers by token (kits/app/Looper.cpp,
-// kits/app/TokenSpace.cpp).
+// messengers reach handlers and loopers by token (kits/app/looper/Looper.cpp,
+// kits/app/looper/TokenSpace.cpp).
 //
 // Ownership and lifetime:
 // - A Port (a bounded message queue) is shared: its looper holds it, and a
@@ -179,7 +179,7 @@ public:
 			BHandler*		HandlerFor(int32 target) const;
 };
 
-// The process-wide tables (kits/app/TokenSpace.cpp). All functions are
+// The process-wide tables (kits/app/looper/TokenSpace.cpp). All functions are
 // thread-safe; one mutex guards the tables.
 namespace TokenSpace {
 

@@ -323,7 +323,7 @@ private:
 			// of that field were removed or renamed away.
 			void			_ClampSpecifier();
 
-			// The fields; owned. Implementation in kits/app/Message.cpp.
+			// The fields; owned. Implementation in kits/app/message/Message.cpp.
 			BPrivate::MessageFields* fFields;
 
 			// Delivery state (kits/app/private/MessageDelivery.h): the return

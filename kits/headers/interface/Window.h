@@ -247,7 +247,7 @@ private:
 			BWindow&		operator=(const BWindow&);
 
 			// The view tree, the display surface and the update state;
-			// owned. Implementation in kits/interface/Window.cpp.
+			// owned. Implementation in kits/interface/window/Window.cpp.
 			BPrivate::WindowData* fData;
 };
 
