@@ -124,6 +124,27 @@ Port::Write(BMessage* message, int32 target, bigtime_t timeout, bool force)
 }
 
 
+status_t
+Port::WriteQuietly(BMessage* message, int32 target)
+{
+	std::lock_guard<std::mutex> guard(fMutex);
+	if (fClosed)
+		return B_BAD_PORT_ID;
+	if ((int32)fQueue.size() + fInFlight >= fCapacity)
+		return B_WOULD_BLOCK;
+	fQueue.push_back(PortEntry{message, target});
+	return B_OK;
+}
+
+
+void
+Port::Wake()
+{
+	std::lock_guard<std::mutex> guard(fMutex);
+	fNotEmpty.notify_one();
+}
+
+
 thread_id
 Port::Reader() const
 {

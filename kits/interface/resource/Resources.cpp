@@ -1,5 +1,5 @@
 // Resources.cpp: BResources, reading the resource section at the end of a
-// file (kits/private/ResourceFormat.h, docs/resources-format.md).
+// file (kits/interface/shared/ResourceFormat.h, docs/resources-format.md).
 #include <Resources.h>
 
 #include <File.h>

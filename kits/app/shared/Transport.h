@@ -1,4 +1,4 @@
-// Transport.h: messages between teams (kits/app/Transport.cpp).
+// Transport.h: messages between teams (kits/app/transport/Transport.cpp).
 //
 // Every BApplication listens on a Unix stream socket in the session folder
 // (SessionFolder.h). A message to another team travels as one frame

@@ -1,5 +1,5 @@
 // MessageDelivery.h: the delivery state the app kit keeps in every BMessage
-// (kits/app/MessageDelivery.cpp).
+// (kits/app/transport/MessageDelivery.cpp).
 //
 // BMessage carries four private members for this: the return address
 // (fReplyTeam, fReplyPort, fReplyToken: a messenger's raw address) and

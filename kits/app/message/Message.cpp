@@ -12,8 +12,6 @@
 #include <MessageFormat.h>
 #include <MessagePrinter.h>
 #include <Messenger.h>
-#include <Point.h>
-#include <Rect.h>
 #include <String.h>
 
 #include <stdio.h>
@@ -533,22 +531,6 @@ BMessage::_ClampSpecifier()
 
 
 status_t
-BMessage::AddRect(const char* name, BRect rect)
-{
-	float values[4] = {rect.left, rect.top, rect.right, rect.bottom};
-	return AddData(name, B_RECT_TYPE, values, sizeof(values));
-}
-
-
-status_t
-BMessage::AddPoint(const char* name, BPoint point)
-{
-	float values[2] = {point.x, point.y};
-	return AddData(name, B_POINT_TYPE, values, sizeof(values));
-}
-
-
-status_t
 BMessage::AddString(const char* name, const char* string)
 {
 	if (string == NULL)
@@ -752,52 +734,6 @@ FindValue(const MessageFields* fields, const char* name, type_code type,
 }
 
 }	// namespace
-
-
-status_t
-BMessage::FindRect(const char* name, BRect* rect) const
-{
-	return FindRect(name, 0, rect);
-}
-
-
-status_t
-BMessage::FindRect(const char* name, int32 index, BRect* rect) const
-{
-	if (rect == NULL)
-		return B_BAD_VALUE;
-	float values[4];
-	status_t status = FindValue(fFields, name, B_RECT_TYPE, index, &values);
-	if (status != B_OK)
-		return status;
-	rect->left = values[0];
-	rect->top = values[1];
-	rect->right = values[2];
-	rect->bottom = values[3];
-	return B_OK;
-}
-
-
-status_t
-BMessage::FindPoint(const char* name, BPoint* point) const
-{
-	return FindPoint(name, 0, point);
-}
-
-
-status_t
-BMessage::FindPoint(const char* name, int32 index, BPoint* point) const
-{
-	if (point == NULL)
-		return B_BAD_VALUE;
-	float values[2];
-	status_t status = FindValue(fFields, name, B_POINT_TYPE, index, &values);
-	if (status != B_OK)
-		return status;
-	point->x = values[0];
-	point->y = values[1];
-	return B_OK;
-}
 
 
 status_t
@@ -1066,36 +1002,6 @@ BMessage::FindData(const char* name, type_code type, int32 index,
 
 
 // #pragma mark - Replacing
-
-
-status_t
-BMessage::ReplaceRect(const char* name, BRect rect)
-{
-	return ReplaceRect(name, 0, rect);
-}
-
-
-status_t
-BMessage::ReplaceRect(const char* name, int32 index, BRect rect)
-{
-	float values[4] = {rect.left, rect.top, rect.right, rect.bottom};
-	return ReplaceData(name, B_RECT_TYPE, index, values, sizeof(values));
-}
-
-
-status_t
-BMessage::ReplacePoint(const char* name, BPoint point)
-{
-	return ReplacePoint(name, 0, point);
-}
-
-
-status_t
-BMessage::ReplacePoint(const char* name, int32 index, BPoint point)
-{
-	float values[2] = {point.x, point.y};
-	return ReplaceData(name, B_POINT_TYPE, index, values, sizeof(values));
-}
 
 
 status_t

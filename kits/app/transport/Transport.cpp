@@ -52,8 +52,16 @@ const bigtime_t kLivenessInterval = 250000;
 const size_t kMaxUnackedFrames = 16;
 const size_t kMaxUnackedBytes = 1024 * 1024;
 
+// How long after its last waiting sender the reader thread of a connection
+// we made starts reading it again. While senders come and go, they read
+// their acknowledgements and replies themselves.
+const bigtime_t kIdleGrace = 20000;
+
 // At most this many connections accepted at once; one more closes the one
-// idle the longest.
+// idle the longest, if that one has been idle for kMinIdle at least (a
+// client that sent a moment ago must not lose the frame it may be sending
+// now), else it is refused.
+const bigtime_t kMinIdle = 1000000;
 const size_t kMaxConnections = 64;
 
 // At most this many payload bytes held by the whole team for frames that
@@ -112,6 +120,8 @@ struct Call {
 	status_t				ackStatus = B_OK;
 	BMessage*				reply = NULL;
 	bool					gone = false;
+	// The thread reading the connection left off: this waiter reads next.
+	bool					promoted = false;
 };
 
 
@@ -127,6 +137,29 @@ struct Pending {
 	bigtime_t				timeout;
 	bigtime_t				arrival;
 	size_t					bytes;
+};
+
+
+class SocketSource : public FrameSource {
+public:
+	SocketSource(int fd) : fFD(fd) {}
+
+	// The socket blocks for reads (writers never wait on it: they send
+	// with MSG_DONTWAIT), so one call brings whatever has arrived.
+	virtual ssize_t Read(void* buffer, size_t size)
+	{
+		while (true) {
+			ssize_t got = recv(fFD, buffer, size, 0);
+			if (got >= 0)
+				return got;
+			if (errno == EINTR)
+				continue;
+			return StatusForLastErrno();
+		}
+	}
+
+private:
+	int fFD;
 };
 
 
@@ -173,8 +206,31 @@ public:
 	virtual	bool			Take(size_t bytes);
 	virtual	void			Give(size_t bytes);
 
+	// Waits until done() holds (checked under the slot's lock), the slot's
+	// connection ends or the deadline passes. On a connection we made, the
+	// waiting threads read it themselves, one at a time (the one holding
+	// fReadLock), so the answer wakes its waiter with no hop through a
+	// reader thread; on one the peer made, the reader thread does.
+	template<typename Done>
+			void			Await(const std::shared_ptr<Call>& slot,
+								bigtime_t deadline, Done done);
 private:
+	template<typename Done>
+			void			Lead(const std::shared_ptr<Call>& slot,
+								bigtime_t deadline, Done done);
+	// Gives up fReadLock and hands the reading to one waiting sender.
+			void			ReleaseReading();
+	// Reads one frame and handles it; fReadLock must be held.
+			FrameStatus		ReadOne();
+	// The stream ended or broke: logged when it broke, and closed.
+			void			EndReading(FrameStatus status);
+
+	// The reader thread of a connection the peer made: reads all the time.
 			void			ReadLoop();
+	// The reader thread of a connection we made: reads only while no sender
+	// does, for the end of the connection and messages from a team without
+	// a socket.
+			void			IdleReadLoop();
 			void			DeliverLoop();
 			void			Closed();
 			status_t		WriteFrame(const std::string& frame,
@@ -186,14 +242,19 @@ private:
 			FrameStatus		HandleReply(uint32 sequence,
 								const uint8* payload, size_t size);
 			FrameStatus		HandleMessage(uint32 sequence,
-								const uint8* payload, size_t size,
-								FrameReader& reader);
+								const uint8* payload, size_t size);
 
 			const int		fFD;
 			const team_id	fPeer;
 			const bool		fAccepted;
 			std::atomic<size_t> fHeld;
 			std::atomic<bool> fShutDown;
+
+			// Held by whoever reads the socket: the reader thread, or one
+			// waiting sender. It guards fReader.
+			std::mutex		fReadLock;
+			SocketSource	fSource;
+			FrameReader		fReader;
 
 			// Held while one whole frame is written, so frames of different
 			// threads never interleave.
@@ -214,6 +275,13 @@ private:
 			bool			fDelivering;
 			bigtime_t		fLastActivity;
 			bool			fClosed;
+			// Also guarded by fLock: the senders waiting for an answer on this
+			// connection, when the last one stopped, and the ones not reading
+			// (each wakes when promoted).
+			std::condition_variable fIdleChanged;
+			int32			fWaiting;
+			bigtime_t		fLastWaitEnd;
+			std::vector<std::shared_ptr<Call>> fFollowers;
 };
 
 
@@ -262,6 +330,8 @@ private:
 			bool			MakeRoomFor(team_id team);
 
 			std::atomic<uint32> fNextSequence;
+			// Held while a connection to another team is made.
+			std::mutex		fConnectLock;
 
 			std::mutex		fLock;
 			// Guarded by fLock: all connections; the listening socket, its
@@ -291,29 +361,6 @@ PeerCredentials(int fd, struct ucred* credentials)
 }
 
 
-class SocketSource : public FrameSource {
-public:
-	SocketSource(int fd) : fFD(fd) {}
-
-	// The socket blocks for reads (writers never wait on it: they send
-	// with MSG_DONTWAIT), so one call brings whatever has arrived.
-	virtual ssize_t Read(void* buffer, size_t size)
-	{
-		while (true) {
-			ssize_t got = recv(fFD, buffer, size, 0);
-			if (got >= 0)
-				return got;
-			if (errno == EINTR)
-				continue;
-			return StatusForLastErrno();
-		}
-	}
-
-private:
-	int fFD;
-};
-
-
 // #pragma mark - Connection
 
 
@@ -324,10 +371,14 @@ Connection::Connection(int fd, team_id peer, bool accepted)
 	fAccepted(accepted),
 	fHeld(0),
 	fShutDown(false),
+	fSource(fd),
+	fReader(fSource, this),
 	fPendingBytes(0),
 	fDelivering(false),
 	fLastActivity(system_time()),
-	fClosed(false)
+	fClosed(false),
+	fWaiting(0),
+	fLastWaitEnd(0)
 {
 }
 
@@ -344,7 +395,10 @@ Connection::Start()
 	std::shared_ptr<Connection> self = shared_from_this();
 	TransportState::Default().ThreadStarted();
 	std::thread([self] {
-		self->ReadLoop();
+		if (self->fAccepted)
+			self->ReadLoop();
+		else
+			self->IdleReadLoop();
 		TransportState::Default().ThreadEnded();
 	}).detach();
 }
@@ -358,6 +412,7 @@ Connection::Shutdown()
 	// A reader held back by the budget wakes and sees the end.
 	std::lock_guard<std::mutex> guard(fLock);
 	fPendingChanged.notify_all();
+	fIdleChanged.notify_all();
 }
 
 
@@ -499,9 +554,8 @@ Connection::Send(const BMessenger& target, const BMessage* message,
 		// gave up waiting for room there.
 		bigtime_t deadline = timeout == B_INFINITE_TIMEOUT
 			? B_INFINITE_TIMEOUT : Deadline(timeout + kAckGrace);
-		std::unique_lock<std::mutex> lock(slot->lock);
-		slot->Wait(lock, deadline,
-			[&slot] { return slot->acked || slot->gone; });
+		Await(slot, deadline, [&slot] { return slot->acked; });
+		std::lock_guard<std::mutex> guard(slot->lock);
 		if (slot->acked)
 			status = slot->ackStatus;
 		else
@@ -601,12 +655,11 @@ Connection::HandleReply(uint32 sequence, const uint8* payload, size_t size)
 
 
 FrameStatus
-Connection::HandleMessage(uint32 sequence, const uint8* payload, size_t size,
-	FrameReader& reader)
+Connection::HandleMessage(uint32 sequence, const uint8* payload, size_t size)
 {
 	MessageFrame frame;
 	FrameStatus status = parse_message_payload(payload, size, &frame);
-	reader.Done();
+	fReader.Done();
 	if (status != kFrameOK)
 		return status;
 	BMessage* message = frame.message.release();
@@ -623,9 +676,10 @@ Connection::HandleMessage(uint32 sequence, const uint8* payload, size_t size,
 		queueBehind = fPendingPorts.count(frame.targetPort) != 0;
 	}
 	status_t delivered = B_WOULD_BLOCK;
+	std::shared_ptr<Port> wake;
 	if (!queueBehind) {
-		delivered = deliver_local_adopt(frame.targetPort, frame.targetToken,
-			message, 0);
+		delivered = deliver_local_quietly(frame.targetPort,
+			frame.targetToken, message, &wake);
 	}
 	if (delivered == B_WOULD_BLOCK && frame.timeout != 0) {
 		// Waits for room on the delivery thread, so that this thread goes
@@ -657,51 +711,161 @@ Connection::HandleMessage(uint32 sequence, const uint8* payload, size_t size,
 		MessageDelivery::Reset(message);
 		delete message;
 	}
+	// A one-way sender learns first and the looper's thread is woken after,
+	// so that waking it costs the sender nothing; a synchronous sender waits
+	// for the looper's reply, so the looper comes first.
+	if (wake && (flags & kDeliverySourceWaiting) != 0)
+		wake->Wake();
 	WriteAck(sequence, delivered);
+	if (wake && (flags & kDeliverySourceWaiting) == 0)
+		wake->Wake();
 	return kFrameOK;
 }
 
 
+template<typename Done>
 void
-Connection::ReadLoop()
+Connection::Await(const std::shared_ptr<Call>& slot, bigtime_t deadline,
+	Done done)
 {
-	SocketSource source(fFD);
-	FrameReader reader(source, this);
-	FrameStatus status;
+	if (fAccepted) {
+		std::unique_lock<std::mutex> lock(slot->lock);
+		slot->Wait(lock, deadline, [&] { return done() || slot->gone; });
+		return;
+	}
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		fWaiting++;
+	}
 	while (true) {
 		{
-			// Too much of this peer's traffic waits for room: read nothing
-			// more until some of it got in, so its senders wait.
-			std::unique_lock<std::mutex> lock(fLock);
-			fPendingChanged.wait(lock, [this] {
-				return fClosed || (fPending.size() < kMaxUnackedFrames
-					&& fPendingBytes < kMaxUnackedBytes);
-			});
-			if (fClosed) {
-				status = kFrameEnd;
+			std::lock_guard<std::mutex> guard(slot->lock);
+			if (done() || slot->gone)
 				break;
-			}
 		}
-		FrameHeader header;
-		const uint8* payload;
-		status = reader.Next(&header, &payload);
-		if (status != kFrameOK)
+		if (Remaining(deadline) == 0)
 			break;
+		bool leader;
 		{
 			std::lock_guard<std::mutex> guard(fLock);
-			fLastActivity = system_time();
+			if (fClosed)
+				break;
+			leader = fReadLock.try_lock();
+			if (!leader)
+				fFollowers.push_back(slot);
 		}
-		if (header.kind == kFrameAck)
-			status = HandleAck(header.sequence, payload, header.length);
-		else if (header.kind == kFrameReply)
-			status = HandleReply(header.sequence, payload, header.length);
-		else {
-			status = HandleMessage(header.sequence, payload, header.length,
-				reader);
+		if (leader) {
+			Lead(slot, deadline, done);
+			continue;
 		}
+		bool promoted;
+		bool finished;
+		{
+			std::unique_lock<std::mutex> lock(slot->lock);
+			slot->Wait(lock, deadline,
+				[&] { return done() || slot->gone || slot->promoted; });
+			promoted = slot->promoted;
+			slot->promoted = false;
+			finished = done() || slot->gone || Remaining(deadline) == 0;
+		}
+		{
+			std::lock_guard<std::mutex> guard(fLock);
+			auto found = std::find(fFollowers.begin(), fFollowers.end(),
+				slot);
+			if (found != fFollowers.end())
+				fFollowers.erase(found);
+			// Handed the reading just as its own answer came: it must not
+			// keep the turn from the others that still wait.
+			if (!promoted || !finished || !fReadLock.try_lock())
+				continue;
+		}
+		ReleaseReading();
+	}
+	std::lock_guard<std::mutex> guard(fLock);
+	fWaiting--;
+	fLastWaitEnd = system_time();
+}
+
+
+template<typename Done>
+void
+Connection::Lead(const std::shared_ptr<Call>& slot, bigtime_t deadline,
+	Done done)
+{
+	FrameStatus status = kFrameOK;
+	while (true) {
+		{
+			std::lock_guard<std::mutex> guard(slot->lock);
+			if (done() || slot->gone)
+				break;
+		}
+		if (!fReader.HasBuffered() && deadline != B_INFINITE_TIMEOUT) {
+			// Wait for bytes only as long as this sender may; a reply may
+			// also come on another connection, which the slot shows. (An
+			// acknowledgement without a deadline comes only here: the read
+			// itself waits for it.)
+			bigtime_t left = Remaining(deadline);
+			if (left == 0)
+				break;
+			int wait = left == B_INFINITE_TIMEOUT || left > kLivenessInterval
+				? (int)(kLivenessInterval / 1000) : (int)((left + 999) / 1000);
+			struct pollfd pfd = {fFD, POLLIN, 0};
+			if (poll(&pfd, 1, wait) <= 0)
+				continue;
+		}
+		status = ReadOne();
 		if (status != kFrameOK)
 			break;
 	}
+	if (status != kFrameOK)
+		EndReading(status);
+	ReleaseReading();
+}
+
+
+void
+Connection::ReleaseReading()
+{
+	std::shared_ptr<Call> next;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		fReadLock.unlock();
+		if (!fFollowers.empty()) {
+			next = fFollowers.front();
+			fFollowers.erase(fFollowers.begin());
+		}
+	}
+	if (next) {
+		std::lock_guard<std::mutex> guard(next->lock);
+		next->promoted = true;
+		next->changed.notify_one();
+	}
+}
+
+
+FrameStatus
+Connection::ReadOne()
+{
+	FrameHeader header;
+	const uint8* payload;
+	FrameStatus status = fReader.Next(&header, &payload);
+	if (status != kFrameOK)
+		return status;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		fLastActivity = system_time();
+	}
+	if (header.kind == kFrameAck)
+		return HandleAck(header.sequence, payload, header.length);
+	if (header.kind == kFrameReply)
+		return HandleReply(header.sequence, payload, header.length);
+	return HandleMessage(header.sequence, payload, header.length);
+}
+
+
+void
+Connection::EndReading(FrameStatus status)
+{
 	if (status != kFrameEnd && status != kFrameIOError && !fShutDown) {
 		// Whatever else the peer sent cannot be trusted to line up with
 		// frames any more; the connection goes, the team goes on.
@@ -715,6 +879,81 @@ Connection::ReadLoop()
 		}
 	}
 	Closed();
+}
+
+
+void
+Connection::ReadLoop()
+{
+	std::lock_guard<std::mutex> reading(fReadLock);
+	FrameStatus status;
+	while (true) {
+		{
+			// Too much of this peer's traffic waits for room: read nothing
+			// more until some of it got in, so its senders wait.
+			std::unique_lock<std::mutex> lock(fLock);
+			fPendingChanged.wait(lock, [this] {
+				return fClosed || fShutDown
+					|| (fPending.size() < kMaxUnackedFrames
+						&& fPendingBytes < kMaxUnackedBytes);
+			});
+			if (fClosed) {
+				status = kFrameEnd;
+				break;
+			}
+		}
+		status = ReadOne();
+		if (status != kFrameOK)
+			break;
+	}
+	EndReading(status);
+}
+
+
+void
+Connection::IdleReadLoop()
+{
+	while (true) {
+		{
+			std::unique_lock<std::mutex> lock(fLock);
+			while (!fClosed && !fShutDown && (fWaiting > 0
+					|| system_time() - fLastWaitEnd < kIdleGrace))
+				fIdleChanged.wait_for(lock,
+					std::chrono::microseconds(kIdleGrace));
+			if (fClosed)
+				break;
+		}
+		// Nobody waits: sleep until something arrives. The first answer of
+		// the next burst of sends wakes this thread once, which then leaves
+		// the reading to the senders again.
+		struct pollfd pfd = {fFD, POLLIN, 0};
+		if (poll(&pfd, 1, -1) <= 0)
+			continue;
+		{
+			std::lock_guard<std::mutex> guard(fLock);
+			if (fClosed)
+				break;
+			if (fWaiting > 0 || !fReadLock.try_lock()) {
+				// A sender reads; wait for it to finish before looking again.
+				fLastWaitEnd = system_time();
+				continue;
+			}
+		}
+		FrameStatus status = kFrameOK;
+		do {
+			if (!fReader.HasBuffered()) {
+				struct pollfd ready = {fFD, POLLIN, 0};
+				if (poll(&ready, 1, 0) <= 0)
+					break;
+			}
+			status = ReadOne();
+		} while (status == kFrameOK && fReader.HasBuffered());
+		if (status != kFrameOK)
+			EndReading(status);
+		ReleaseReading();
+		if (status != kFrameOK)
+			break;
+	}
 }
 
 
@@ -785,12 +1024,17 @@ Connection::Closed()
 {
 	std::unordered_map<uint32, std::shared_ptr<Call>> acks;
 	std::set<std::shared_ptr<Call>> calls;
+	std::vector<std::shared_ptr<Call>> followers;
 	{
 		std::lock_guard<std::mutex> guard(fLock);
+		if (fClosed)
+			return;
 		fClosed = true;
 		acks.swap(fAcks);
 		calls.swap(fCalls);
+		followers.swap(fFollowers);
 		fPendingChanged.notify_all();
+		fIdleChanged.notify_all();
 	}
 	shutdown(fFD, SHUT_RDWR);
 	// Whoever still waits for an acknowledgement or a reply from this team
@@ -804,6 +1048,11 @@ Connection::Closed()
 		std::lock_guard<std::mutex> guard(call->lock);
 		call->gone = true;
 		call->changed.notify_one();
+	}
+	for (const std::shared_ptr<Call>& follower : followers) {
+		std::lock_guard<std::mutex> guard(follower->lock);
+		follower->promoted = true;
+		follower->changed.notify_one();
 	}
 	TransportState::Default().Remove(this);
 }
@@ -974,6 +1223,14 @@ TransportState::ConnectionTo(team_id team, status_t* status)
 			theirs = connection;
 	}
 
+	// One connection per team: whoever comes while another thread connects
+	// waits for it and takes its connection.
+	std::lock_guard<std::mutex> connecting(fConnectLock);
+	for (auto& connection : All()) {
+		if (connection->Peer() == team && !connection->IsAccepted()
+			&& !connection->IsClosed())
+			return connection;
+	}
 	RosterRecord record;
 	if (find_running_app(NULL, team, &record) != B_OK
 		|| record.socket.empty()) {
@@ -1013,18 +1270,7 @@ TransportState::ConnectionTo(team_id team, status_t* status)
 
 	std::shared_ptr<Connection> connection
 		= std::make_shared<Connection>(fd, team, false);
-	{
-		// Two threads may have connected at once; the first one stays.
-		std::lock_guard<std::mutex> guard(fLock);
-		for (auto& other : fAll) {
-			if (other->Peer() == team && !other->IsAccepted()
-				&& !other->IsClosed()) {
-				*status = B_OK;
-				return other;
-			}
-		}
-		fAll.push_back(connection);
-	}
+	Add(connection);
 	connection->Start();
 	*status = B_OK;
 	return connection;
@@ -1034,11 +1280,16 @@ TransportState::ConnectionTo(team_id team, status_t* status)
 std::shared_ptr<Connection>
 TransportState::ConnectionForReply(team_id team, status_t* status)
 {
+	// The one that carried the team's latest frame: the request's own.
+	std::shared_ptr<Connection> latest;
 	for (auto& connection : All()) {
 		if (connection->Peer() == team && connection->IsAccepted()
-			&& !connection->IsClosed())
-			return connection;
+			&& !connection->IsClosed() && (!latest
+				|| connection->LastActivity() > latest->LastActivity()))
+			latest = connection;
 	}
+	if (latest)
+		return latest;
 	return ConnectionTo(team, status);
 }
 
@@ -1106,7 +1357,8 @@ TransportState::MakeRoomFor(team_id team)
 		accepted++;
 		// A connection with a sender waiting or frames waiting for room is
 		// busy, not idle; one stuck in the middle of a frame is idle.
-		if (!connection->IsIdle())
+		if (!connection->IsIdle()
+			|| system_time() - connection->LastActivity() < kMinIdle)
 			continue;
 		if (!oldest || connection->LastActivity() < oldest->LastActivity())
 			oldest = connection;
@@ -1115,7 +1367,8 @@ TransportState::MakeRoomFor(team_id team)
 		return true;
 	if (!oldest) {
 		session_log("refused a connection from team %d: %zu connections "
-			"are open and none is idle", (int)team, kMaxConnections);
+			"are open and none has been idle for a second", (int)team,
+			kMaxConnections);
 		return false;
 	}
 	session_log("closed the connection of team %d, idle the longest: %zu "
@@ -1283,8 +1536,10 @@ Transport::SendAndWait(const BMessenger& target, const BMessage* message,
 			}
 			bigtime_t wait = left < kLivenessInterval ? left
 				: kLivenessInterval;
-			call->Wait(lock, Deadline(wait),
-				[&call] { return call->reply != NULL || call->gone; });
+			lock.unlock();
+			connection->Await(call, Deadline(wait),
+				[&call] { return call->reply != NULL; });
+			lock.lock();
 			if (call->reply == NULL && !call->gone
 				&& !is_process_alive(target.Team(), 0))
 				call->gone = true;

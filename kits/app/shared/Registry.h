@@ -1,5 +1,5 @@
 // Registry.h: the application registry, which executable (and, for an
-// add-on, which image) a signature names (kits/app/Registry.cpp).
+// add-on, which image) a signature names (kits/app/roster/Registry.cpp).
 //
 // The build writes one file per signature (cmake/Registry.cmake), named by
 // the signature with each '/' turned into '+', of "key=value" lines:

@@ -1,6 +1,6 @@
 // MessageFormat.h: the constants of the flattened BMessage, shared by the
 // writer (BMessage::Flatten) and the reader (BMessage::Unflatten) in
-// kits/app/MessageFields.cpp.
+// kits/app/message/MessageFields.cpp.
 //
 // docs/message-format.md describes the format in full: grammar, widths,
 // reserved values, every limit and a worked example. Change the two together.

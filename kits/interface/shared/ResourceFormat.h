@@ -1,5 +1,5 @@
 // ResourceFormat.h: the constants and layout of the kits' resource format,
-// shared by the reader (kits/interface/Resources.cpp) and the writer (the
+// shared by the reader (kits/interface/resource/Resources.cpp) and the writer (the
 // `rc` tool). docs/resources-format.md describes the format with an example;
 // the two must agree.
 //

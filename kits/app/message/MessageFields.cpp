@@ -1,5 +1,5 @@
 // The fields of a BMessage and the reader and writer of the flattened form.
-// The format's constants are in kits/private/MessageFormat.h; the format is
+// The format's constants are in kits/app/shared/MessageFormat.h; the format is
 // described in docs/message-format.md.
 
 #include <MessageFields.h>

@@ -1,5 +1,5 @@
 // MessagePrinter.h: the text form of a message, shared by the `message`
-// tool, `hey --reply` and BMessage::PrintToStream (kits/app/MessagePrinter.cpp).
+// tool, `hey --reply` and BMessage::PrintToStream (kits/app/message/MessagePrinter.cpp).
 //
 //   what 0xHHHHHHHH
 //   NAME[I] TYPE VALUE            one line per item, in field order

@@ -1,5 +1,5 @@
 // Frame.h: the wire frame, one message or acknowledgement between two teams
-// on a Unix stream socket (kits/app/Frame.cpp). docs/wire-format.md
+// on a Unix stream socket (kits/app/transport/Frame.cpp). docs/wire-format.md
 // describes it in full, with a worked example; change the two together.
 //
 // All integers are little-endian and of fixed width. A frame is:

@@ -1,5 +1,5 @@
 // MessageFields.h: the fields of a BMessage and the flattened form's reader
-// and writer (kits/app/MessageFields.cpp).
+// and writer (kits/app/message/MessageFields.cpp).
 //
 // Items are kept in their flattened byte layout (MessageFormat.h), so that
 // Flatten is a copy and Find hands out pointers into the message. Every item

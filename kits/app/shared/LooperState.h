@@ -1,6 +1,6 @@
 // LooperState.h: the inside of BLooper and the process-wide tables that let
-// messengers reach handlers and loopers by token (kits/app/Looper.cpp,
-// kits/app/TokenSpace.cpp).
+// messengers reach handlers and loopers by token (kits/app/looper/Looper.cpp,
+// kits/app/looper/TokenSpace.cpp).
 //
 // Ownership and lifetime:
 // - A Port (a bounded message queue) is shared: its looper holds it, and a
@@ -62,6 +62,11 @@ public:
 	// request must always get through).
 			status_t		Write(BMessage* message, int32 target,
 								bigtime_t timeout, bool force = false);
+	// Queues without ever waiting (B_WOULD_BLOCK when full) and without
+	// waking the reader: the caller calls Wake() soon after, once it has
+	// done what must not wait for the reader's thread to be scheduled.
+			status_t		WriteQuietly(BMessage* message, int32 target);
+			void			Wake();
 
 	// Moves every waiting entry into batch, waiting up to timeout for the
 	// first one. The entries still count against the capacity until each
@@ -174,7 +179,7 @@ public:
 			BHandler*		HandlerFor(int32 target) const;
 };
 
-// The process-wide tables (kits/app/TokenSpace.cpp). All functions are
+// The process-wide tables (kits/app/looper/TokenSpace.cpp). All functions are
 // thread-safe; one mutex guards the tables.
 namespace TokenSpace {
 
@@ -227,6 +232,10 @@ status_t deliver_local(int32 port, int32 target, const BMessage* message,
 // B_OK the looper's port owns message; on any error the caller keeps it.
 status_t deliver_local_adopt(int32 port, int32 target, BMessage* message,
 	bigtime_t timeout);
+// The same without waiting for room and without waking the looper: on B_OK
+// *wake is the port, whose Wake() the caller must call.
+status_t deliver_local_quietly(int32 port, int32 target, BMessage* message,
+	std::shared_ptr<Port>* wake);
 
 // Marks the looper as a window: BWindow's constructor calls
 // set_looper_is_window(this, this), so BApplication counts it among its

@@ -14,7 +14,7 @@
 //
 // Every file is replaced atomically and is readable by its owner only, from
 // the first instant of its temporary file (replace_file_atomically,
-// kits/private/AtomicFile.h): a reader sees the old file or the new one,
+// kits/storage/shared/AtomicFile.h): a reader sees the old file or the new one,
 // never a part, and a symbolic link at the path keeps pointing at the
 // replaced file.
 #ifndef _MAIL_FILES_H

@@ -1,4 +1,4 @@
-// MessengerPrivate.h: the one road every message takes (kits/app/Messenger.cpp).
+// MessengerPrivate.h: the one road every message takes (kits/app/transport/Messenger.cpp).
 //
 // BMessenger, BMessage::SendReply, BMessageRunner and BInvoker all send
 // through these two calls, which pick local delivery (straight into the

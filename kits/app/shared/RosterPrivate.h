@@ -1,5 +1,5 @@
 // RosterPrivate.h: the session's roster, as files in the session folder
-// (kits/app/RosterRecords.cpp).
+// (kits/app/roster/RosterRecords.cpp).
 //
 // Each running application has one record, <session>/roster/<team>, written
 // atomically when it registers and removed when it quits. A record whose

@@ -1,4 +1,4 @@
-// SessionFolder.h: the folder of the user's session (kits/app/SessionFolder.cpp).
+// SessionFolder.h: the folder of the user's session (kits/app/roster/SessionFolder.cpp).
 //
 // $XDG_RUNTIME_DIR/bekits/, or /tmp/bekits-<uid>/ when the variable is
 // unset. It holds the roster, the applications' sockets and the session

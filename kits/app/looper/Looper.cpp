@@ -231,6 +231,22 @@ deliver_local_adopt(int32 port, int32 target, BMessage* message,
 }
 
 
+status_t
+deliver_local_quietly(int32 port, int32 target, BMessage* message,
+	std::shared_ptr<Port>* wake)
+{
+	std::shared_ptr<Port> destination = TokenSpace::FindPort(port);
+	if (!destination)
+		return B_BAD_PORT_ID;
+	if (target >= 0 && !TokenSpace::IsHandlerInPort(target, port))
+		return B_BAD_HANDLER;
+	status_t status = destination->WriteQuietly(message, target);
+	if (status == B_OK)
+		*wake = destination;
+	return status;
+}
+
+
 BMessenger
 messenger_for_looper(const BLooper* looper)
 {
