@@ -34,9 +34,11 @@
 #include <systemd/sd-bus.h>
 
 #include "TrayBridge.h"
+#include "TrayInput.h"
 #include "TrayWindow.h"
 
 using BPrivate::TrayBridge;
+using BPrivate::TrayInput;
 using BPrivate::TrayWindow;
 typedef std::chrono::steady_clock Clock;
 
@@ -107,6 +109,7 @@ std::string sItemName;
 TrayWindow* sWindow = NULL;
 BenchItem* sItem = NULL;
 TrayBridge* sBridge = NULL;
+TrayInput* sInput = NULL;
 std::atomic<bool> sEchoRunning(true);
 std::thread sEchoThread;
 std::string sEchoName;
@@ -202,9 +205,11 @@ SetUp()
 	sEchoThread = std::thread(RunEcho, echo);
 
 	sWindow = new TrayWindow(BRect(600, 4, 621, 25));
-	sBridge = new TrayBridge(BMessenger(sWindow));
+	sInput = new TrayInput(BMessenger(sWindow));
+	sWindow->SetInput(sInput);
+	sBridge = new TrayBridge(*sInput);
 	sBridge->fIconEmitted = [](int32) { sNewIcon.Post(); };
-	sWindow->SetHost(sBridge);
+	sWindow->AddHost(sBridge);
 	sItem = new BenchItem();
 	sItem->MoveTo(3, 3);
 	sWindow->Tray()->AddChild(sItem);
@@ -229,6 +234,7 @@ TearDown()
 	if (sWindow != NULL && sWindow->Lock())
 		sWindow->Quit();
 	delete sBridge;
+	delete sInput;
 	sEchoRunning = false;
 	if (sEchoThread.joinable())
 		sEchoThread.join();

@@ -29,6 +29,8 @@ class BView;
 namespace BPrivate {
 
 class TrayBridge;
+class TrayInput;
+class XEmbedTray;
 class TrayWindow;
 
 class DeskbarApp : public BApplication {
@@ -78,8 +80,10 @@ private:
 			status_t		_UpdateWindow(BView* add, BView* remove);
 			void			_Layout(BMessage* update, BRect* window) const;
 			void			_Save();
-	// Tells the bridge the items and where they are now.
+	// Tells the bridges the items and where they are now.
 			void			_UpdateBridge();
+	// A bridge found or lost its panel (kMsgTrayPath).
+			void			_PathChanged(BMessage* message);
 
 			ReplicantLoader	fLoader;
 			TraySettings	fSettings;
@@ -87,6 +91,14 @@ private:
 			TrayWindow*		fWindow;
 			// The items on the desktop's panel; NULL without a session bus.
 			std::unique_ptr<TrayBridge> fBridge;
+			// How the panels' presses reach the tray window.
+			std::unique_ptr<TrayInput> fInput;
+			// The items in the X server's system tray; NULL off X11.
+			std::unique_ptr<XEmbedTray> fXEmbed;
+			bool			fOnStatusNotifier;
+			bool			fInXEmbed;
+			bool			fXEmbedAnswered;
+			bool			fOwnWindowSaid;
 			int32			fNextID;
 };
 

@@ -10,7 +10,9 @@
 
 #include "CairoLock.h"
 #include "Display.h"
+#include "MenuExport.h"
 #include "PopUpRedirect.h"
+#include "TrayInput.h"
 #include "ViewPrivate.h"
 
 namespace BPrivate {
@@ -77,7 +79,7 @@ TrayWindow::TrayWindow(BRect frame)
 		B_NOT_MOVABLE | B_NOT_CLOSABLE | B_NOT_ZOOMABLE | B_NOT_RESIZABLE
 			| B_NOT_MINIMIZABLE | B_WILL_ACCEPT_FIRST_CLICK | B_AVOID_FOCUS),
 	fTray(new TrayView(Bounds())),
-	fHost(NULL)
+	fInput(NULL)
 {
 	AddChild(fTray);
 }
@@ -131,18 +133,18 @@ void
 TrayWindow::DispatchMessage(BMessage* message, BHandler* handler)
 {
 	int32 token;
-	if (fHost != NULL && message != NULL && message->what == B_MOUSE_DOWN
+	if (fInput != NULL && message != NULL && message->what == B_MOUSE_DOWN
 		&& message->FindInt32(kTraySessionField, &token) == B_OK) {
 		// Armed for exactly this press: the menu its hook opens goes to
 		// the host, any other menu opens as usual.
-		std::shared_ptr<PopUpRedirect> redirect = fHost->TakeRedirect(token);
+		std::shared_ptr<MenuSession> redirect = fInput->TakeRedirect(token);
 		PopUpRedirect* previous = set_popup_redirect(redirect.get());
 		BWindow::DispatchMessage(message, handler);
 		set_popup_redirect(previous);
 		return;
 	}
 	BWindow::DispatchMessage(message, handler);
-	if (fHost != NULL && message != NULL
+	if (!fHosts.empty() && message != NULL
 		&& (message->what == kMsgWindowUpdate
 			|| message->what == kMsgWindowSync))
 		_ShowIcons();
@@ -183,8 +185,17 @@ TrayWindow::_ShowIcons()
 			}
 			cairo_surface_destroy(window);
 		}
-		if (picture != NULL)
-			fHost->IconDrawn(view, picture);
+		if (picture == NULL)
+			continue;
+		for (TrayHost* host : fHosts) {
+			{
+				CairoLocker locker(cairo_lock());
+				cairo_surface_reference(picture);
+			}
+			host->IconDrawn(view, picture);
+		}
+		CairoLocker locker(cairo_lock());
+		cairo_surface_destroy(picture);
 	}
 }
 

@@ -24,25 +24,21 @@ class BView;
 
 namespace BPrivate {
 
-class PopUpRedirect;
+class TrayInput;
 
 // What shows the tray's items elsewhere besides the window (the desktop's
-// panel, TrayBridge.h). Both calls come on the window's thread.
+// panel: TrayBridge.h, XEmbedTray.h). Called on the window's thread.
 class TrayHost {
 public:
 	virtual					~TrayHost();
 
-	// An item's view drew itself: its picture (owned by the host from now
-	// on), made with render_view after the window's update.
+	// An item's view drew itself: its picture (a reference the host owns
+	// from now on), made with render_view after the window's update.
 	virtual	void			IconDrawn(BView* view,
 								cairo_surface_t* picture) = 0;
-	// A press posted with "be:tray_session" set: the redirect to arm while
-	// the press is handled, so that the menu the view opens goes where the
-	// host wants it; NULL when none (the token is forgotten either way).
-	virtual	std::shared_ptr<PopUpRedirect> TakeRedirect(int32 token) = 0;
 };
 
-// The field of a press posted by a TrayHost that names its redirect.
+// The field of a press posted through TrayInput that names its redirect.
 #define kTraySessionField "be:tray_session"
 
 enum {
@@ -108,15 +104,20 @@ public:
 	// The view that holds the replicants (window thread, or window locked).
 			BView*			Tray() const { return fTray; }
 
-	// Before Show(); host (not owned) must outlive the window's thread.
-			void			SetHost(TrayHost* host) { fHost = host; }
+	// Before Show(); hosts and input (not owned) must outlive the window's
+	// thread. Every host sees every picture; the input arms the redirects
+	// of the presses it posted.
+			void			AddHost(TrayHost* host)
+								{ fHosts.push_back(host); }
+			void			SetInput(TrayInput* input) { fInput = input; }
 
 private:
 			void			_Place(BMessage* message);
 			void			_ShowIcons();
 
 			BView*			fTray;
-			TrayHost*		fHost;
+			std::vector<TrayHost*> fHosts;
+			TrayInput*		fInput;
 };
 
 }	// namespace BPrivate

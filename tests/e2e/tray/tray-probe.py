@@ -8,8 +8,9 @@ screen.
                                    unchanged on the screen picture SHOT (a
                                    PNG, read through ImageMagick); exit 1
                                    when nowhere
-  tray-probe.py red SHOT X Y       how many pure red pixels the 16x16 block
-                                   at X Y holds
+  tray-probe.py red SHOT [X Y]     how many pure red pixels the 16x16 block
+                                   at X Y (or the whole picture) holds
+  tray-probe.py argb PNG OUT       a 16x16 PNG as raw ARGB, as `icon` writes
 """
 import subprocess
 import sys
@@ -77,10 +78,21 @@ def find(shot, icon_file):
     sys.exit("the icon is nowhere on the screen")
 
 
-def red(shot, x, y):
-    width, _, rgb = screen(shot)
+def red(shot, x=None, y=None):
+    width, height, rgb = screen(shot)
+    if x is None:
+        print(sum(1 for i in range(0, len(rgb), 3)
+                  if rgb[i:i + 3] == bytes((255, 0, 0))))
+        return
     print(sum(1 for i in range(256)
               if pixel(width, rgb, x + i % 16, y + i // 16) == (255, 0, 0)))
+
+
+def argb(png, out):
+    width, height, rgb = screen(png)
+    with open(out, "wb") as f:
+        for i in range(0, width * height * 3, 3):
+            f.write(bytes((255,)) + rgb[i:i + 3])
 
 
 if __name__ == "__main__":
@@ -91,5 +103,9 @@ if __name__ == "__main__":
         find(sys.argv[2], sys.argv[3])
     elif command == "red" and len(sys.argv) == 5:
         red(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
+    elif command == "red" and len(sys.argv) == 3:
+        red(sys.argv[2])
+    elif command == "argb" and len(sys.argv) == 4:
+        argb(sys.argv[2], sys.argv[3])
     else:
         sys.exit(__doc__)

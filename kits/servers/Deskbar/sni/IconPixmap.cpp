@@ -99,4 +99,34 @@ picture_pixels(cairo_surface_t* picture)
 	return pixels;
 }
 
+
+
+IconPixmaps
+IconCache::Changed(BView* view, cairo_surface_t* picture)
+{
+	std::vector<uint32> pixels = picture_pixels(picture);
+	{
+		std::lock_guard<std::mutex> locker(fLock);
+		std::vector<uint32>& last = fLast[view];
+		if (last == pixels)
+			return NULL;
+		last.swap(pixels);
+	}
+	return std::make_shared<std::vector<IconPixmap>>(
+		make_icon_pixmaps(picture));
+}
+
+
+void
+IconCache::Keep(const std::set<BView*>& views)
+{
+	std::lock_guard<std::mutex> locker(fLock);
+	for (auto it = fLast.begin(); it != fLast.end();) {
+		if (views.count(it->first) == 0)
+			it = fLast.erase(it);
+		else
+			++it;
+	}
+}
+
 } // namespace BPrivate

@@ -14,7 +14,13 @@
 
 #include <cairo.h>
 
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <vector>
+
+class BView;
 
 namespace BPrivate {
 
@@ -32,6 +38,23 @@ std::vector<IconPixmap> make_icon_pixmaps(cairo_surface_t* picture);
 
 // The pixels of a picture, to tell whether a redraw changed anything.
 std::vector<uint32> picture_pixels(cairo_surface_t* picture);
+
+typedef std::shared_ptr<std::vector<IconPixmap>> IconPixmaps;
+
+// The last picture of each view, so that only a redraw that changed it
+// makes new pixmaps. Any thread.
+class IconCache {
+public:
+	// The pixmaps of the new picture (not taken), or NULL when it shows
+	// what the last one did.
+			IconPixmaps		Changed(BView* view, cairo_surface_t* picture);
+	// Forgets every view but these.
+			void			Keep(const std::set<BView*>& views);
+
+private:
+			std::mutex		fLock;
+			std::map<BView*, std::vector<uint32>> fLast;	// guarded
+};
 
 } // namespace BPrivate
 

@@ -18,6 +18,7 @@
 #include <systemd/sd-bus.h>
 #include <systemd/sd-event.h>
 
+#include "CairoLock.h"
 #include "ErrnoStatus.h"
 #include "IconPixmap.h"
 #include "MenuExport.h"
@@ -93,11 +94,6 @@ struct TrayBridge::Item {
 			sd_bus_slot*	registerSlot = NULL;
 			bool			nameOwned = false;
 			bool			registered = false;
-
-			// Click counting of the presses the panel asks for.
-			bigtime_t		lastPress = 0;
-			uint32			lastButtons = 0;
-			int32			clicks = 0;
 
 			// The menu: the last layout handed out, the session that makes
 			// or shows one, the panel's calls that wait for it.
@@ -883,14 +879,13 @@ on_pending_timeout(sd_event_source* source, uint64_t usec, void* userdata)
 }	// namespace
 
 
-TrayBridge::TrayBridge(const BMessenger& window)
+TrayBridge::TrayBridge(TrayInput& input)
 	:
-	fWindow(window),
+	fInput(input),
 	fQueue(std::make_shared<Queue>()),
 	fRunning(false),
 	fEvent(NULL),
-	fControl(NULL),
-	fNextToken(1)
+	fControl(NULL)
 {
 }
 
@@ -973,13 +968,7 @@ TrayBridge::Stop()
 		fQueue->closed = true;
 		fQueue->work.clear();
 	}
-	std::map<int32, std::shared_ptr<MenuSession>> redirects;
-	{
-		std::lock_guard<std::mutex> locker(fRedirectLock);
-		redirects.swap(fRedirects);
-	}
-	for (auto& entry : redirects)
-		entry.second->Decide(-1);
+	fInput.Clear();
 	fControl = sd_bus_flush_close_unref(fControl);
 	fEvent = sd_event_unref(fEvent);
 	close(fQueue->fd);
@@ -998,35 +987,11 @@ TrayBridge::SetItems(const std::vector<ItemInfo>& items)
 void
 TrayBridge::IconDrawn(BView* view, cairo_surface_t* picture)
 {
-	std::vector<uint32> pixels = picture_pixels(picture);
-	bool changed;
-	{
-		std::lock_guard<std::mutex> locker(fDrawnLock);
-		std::vector<uint32>& last = fDrawn[view];
-		changed = last != pixels;
-		if (changed)
-			last.swap(pixels);
-	}
-	if (changed) {
-		std::shared_ptr<std::vector<IconPixmap>> pixmaps
-			= std::make_shared<std::vector<IconPixmap>>(
-				make_icon_pixmaps(picture));
+	IconPixmaps pixmaps = fIcons.Changed(view, picture);
+	if (pixmaps != NULL)
 		_Push([this, view, pixmaps]() { IconsChanged(view, pixmaps); });
-	}
+	CairoLocker locker(cairo_lock());
 	cairo_surface_destroy(picture);
-}
-
-
-std::shared_ptr<PopUpRedirect>
-TrayBridge::TakeRedirect(int32 token)
-{
-	std::lock_guard<std::mutex> locker(fRedirectLock);
-	auto found = fRedirects.find(token);
-	if (found == fRedirects.end())
-		return NULL;
-	std::shared_ptr<MenuSession> session = found->second;
-	fRedirects.erase(found);
-	return session;
 }
 
 
@@ -1068,13 +1033,7 @@ TrayBridge::_ApplyItems(const std::vector<ItemInfo>& items)
 		else
 			++it;
 	}
-	std::lock_guard<std::mutex> locker(fDrawnLock);
-	for (auto it = fDrawn.begin(); it != fDrawn.end();) {
-		if (views.count(it->first) == 0)
-			it = fDrawn.erase(it);
-		else
-			++it;
-	}
+	fIcons.Keep(views);
 }
 
 
@@ -1154,8 +1113,7 @@ TrayBridge::WatcherOwner(const char* owner)
 	if (owner != NULL && owner[0] != '\0')
 		_WatcherAppeared(owner);
 	else {
-		session_log("Deskbar: no StatusNotifierWatcher on the session bus; "
-			"tray items show in the Deskbar's own window");
+		session_log("Deskbar: no StatusNotifierWatcher on the session bus");
 		if (fPanelChanged)
 			fPanelChanged(false);
 	}
@@ -1186,8 +1144,7 @@ TrayBridge::_WatcherVanished()
 	if (fWatcher.empty())
 		return;
 	fWatcher.clear();
-	session_log("Deskbar: the StatusNotifierWatcher left the session bus; "
-		"tray items show in the Deskbar's own window");
+	session_log("Deskbar: the StatusNotifierWatcher left the session bus");
 	for (auto& entry : fItems) {
 		Item* item = entry.second;
 		item->registered = false;
@@ -1260,53 +1217,12 @@ void
 TrayBridge::Press(Item* item, uint32 buttons,
 	std::shared_ptr<MenuSession> session)
 {
-	bigtime_t now = system_time();
-	bigtime_t speed = 500000;
-	get_click_speed(&speed);
-	// The panel's clicks count as the display counts a user's.
-	if (buttons == item->lastButtons && now - item->lastPress <= speed)
-		item->clicks++;
-	else
-		item->clicks = 1;
-	item->lastPress = now;
-	item->lastButtons = buttons;
-
 	BPoint center((item->frame.left + item->frame.right) / 2,
 		(item->frame.top + item->frame.bottom) / 2);
-	BMessage down(B_MOUSE_DOWN);
-	down.AddInt64("when", now);
-	down.AddPoint("where", center);
-	down.AddInt32("buttons", (int32)buttons);
-	down.AddInt32("modifiers", 0);
-	down.AddInt32("clicks", item->clicks);
-	int32 token = 0;
-	if (session != NULL) {
-		std::lock_guard<std::mutex> locker(fRedirectLock);
-		token = fNextToken++;
-		fRedirects[token] = session;
-		down.AddInt32(kTraySessionField, token);
-	}
-	BMessage up(B_MOUSE_UP);
-	up.AddInt64("when", now);
-	up.AddPoint("where", center);
-	up.AddInt32("buttons", 0);
-	up.AddInt32("modifiers", 0);
-
-	// Never waiting for room: a window held by a menu or an alert may have
-	// a full queue, and the bus must go on being answered meanwhile.
-	if (fWindow.SendMessage(&down, (BHandler*)NULL, 0) != B_OK) {
+	if (!fInput.Click(item->id, center, buttons, session)) {
 		session_log("Deskbar: tray item %d is busy; the panel's press is "
 			"dropped", (int)item->id);
-		if (session != NULL) {
-			{
-				std::lock_guard<std::mutex> locker(fRedirectLock);
-				fRedirects.erase(token);
-			}
-			session->Decide(-1);
-		}
-		return;
 	}
-	fWindow.SendMessage(&up, (BHandler*)NULL, 0);
 }
 
 

@@ -36,6 +36,8 @@
 #include <thread>
 #include <vector>
 
+#include "../TrayInput.h"
+#include "IconPixmap.h"
 #include "../TrayWindow.h"
 
 typedef struct sd_bus sd_bus;
@@ -44,19 +46,14 @@ typedef struct sd_event sd_event;
 namespace BPrivate {
 
 class MenuSession;
-struct IconPixmap;
 
 class TrayBridge : public TrayHost {
 public:
-	struct ItemInfo {
-			int32			id;
-			std::string		name;
-			BView*			view;		// a key only; never used here
-			BRect			frame;		// screen coordinates
-	};
+	typedef TrayItemInfo ItemInfo;
 
-	// window: the tray window that holds the items' views.
-							TrayBridge(const BMessenger& window);
+	// input: how presses reach the tray window (not owned; outlives the
+	// bridge).
+							TrayBridge(TrayInput& input);
 	virtual					~TrayBridge();
 
 	// Connects to the session bus, at the address every D-Bus client of
@@ -81,7 +78,6 @@ public:
 
 	// TrayHost, window thread.
 	virtual	void			IconDrawn(BView* view, cairo_surface_t* picture);
-	virtual	std::shared_ptr<PopUpRedirect> TakeRedirect(int32 token);
 
 	// How long a call of the bridge's own may take; and how long a panel
 	// waits for a menu that the window is slow to make (it then gets the
@@ -130,7 +126,7 @@ public:
 								{ return !fWatcher.empty(); }
 
 private:
-			BMessenger		fWindow;
+			TrayInput&		fInput;
 			std::shared_ptr<Queue> fQueue;
 			std::thread		fThread;
 			bool			fRunning;
@@ -143,15 +139,8 @@ private:
 			std::map<int32, Item*> fItems;
 			std::map<BView*, std::shared_ptr<std::vector<IconPixmap>>>
 							fPixmaps;
-			int32			fNextToken;
 
-			// Presses on their way to the window, by token.
-			std::mutex		fRedirectLock;
-			std::map<int32, std::shared_ptr<MenuSession>> fRedirects;
-
-			// The last picture of each view (window thread).
-			std::mutex		fDrawnLock;
-			std::map<BView*, std::vector<uint32>> fDrawn;
+			IconCache		fIcons;
 };
 
 } // namespace BPrivate
