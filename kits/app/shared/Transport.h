@@ -15,17 +15,23 @@
 // reply comes back as a reply frame on the request's own connection: no
 // port is made per call, and the reply is not acknowledged.
 //
-// Threads: one thread accepts connections on the listening socket; each
-// connection has one reader thread. It reads as much as has arrived into a
-// buffer and handles every frame in it: an acknowledgement or a reply wakes
-// the one thread that waits for it (a wait slot per call); a message goes
-// straight into its looper's queue and the reader writes the
-// acknowledgement itself. A message whose queue is full (or that follows
-// one to the same port still waiting) goes to the connection's delivery
-// thread, started when first needed, which waits for room as long as the
-// sender allows and then acknowledges; the reader goes on reading, so
-// acknowledgements and replies never wait behind a full queue. Any thread
-// may send; one mutex per connection keeps frames whole.
+// Threads: one thread accepts connections on the listening socket. On a
+// connection the peer made, one reader thread reads as much as has arrived
+// into a buffer and handles every frame in it: a message goes straight into
+// its looper's queue and the reader writes the acknowledgement itself (then
+// wakes the looper, or first for a synchronous request); an acknowledgement
+// or reply wakes the one thread that waits for it (a wait slot per call). A
+// message whose queue is full (or that follows one to the same port still
+// waiting) goes to the connection's delivery thread, started when first
+// needed, which waits for room as long as the sender allows and then
+// acknowledges; the reader goes on reading, so acknowledgements and replies
+// never wait behind a full queue. On a connection this team made, the
+// threads waiting for answers read it themselves, one at a time (the others
+// wait on their own slots and are handed the reading in turn), so an answer
+// costs no hop through another thread; its reader thread reads only after
+// 20 ms without waiting senders (the connection's end, messages from a team
+// without a socket). Any thread may send; one mutex per connection keeps
+// frames whole.
 //
 // Bounds: the reader stops reading while too many frames (or bytes) of its
 // connection wait for room, so a sender that never reads its
