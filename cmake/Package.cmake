@@ -16,8 +16,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "The mail service knows one POP account at a time. Vrennel keeps any number
  of named accounts beside it, switches the mail service between them from a
  tray icon, and checks mail for all of them in turn: on demand, on a double
- click on the icon, or on a schedule. It brings its own session services:
- a tray host and a POP3 mail daemon.")
+ click on the icon, or on a schedule. It brings its own session services
+ (a tray host and a POP3 mail daemon), announces new mail through the
+ desktop's notifications and keeps passwords in the desktop's keyring.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The kits' libraries are private to the package; dpkg-shlibdeps finds them
 # in the staging tree.

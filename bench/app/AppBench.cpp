@@ -5,7 +5,9 @@
 //     team (TestTeam), beside the same frames over a raw Unix socket to a
 //     forked process: the message frame answered by a one-byte
 //     acknowledgement, and the request frame answered by the reply frame
-//     (the goals: at most 1.5x and 2x);
+//     (the goals: at most 1.5x and 2x). The two take turns in rounds of
+//     100, so a busy machine weighs on both alike; the ratios compare the
+//     medians of five repetitions;
 //   - the wall time of hey delivering one message, beside /bin/true.
 // Each pair is reported side by side; the ratios are printed at the end.
 
@@ -23,26 +25,38 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
 const char* kSignature = "application/x-vnd.test-team";
 const int kBatch = 1000;
 
-std::map<std::string, double> sNanos;
+// Every repetition's figure per name; the ratios compare medians, which a
+// busy machine moves least.
+std::map<std::string, std::vector<double>> sNanos;
 
 
 void
 Record(benchmark::State& state, const char* name, double perItem)
 {
 	state.counters["ns_per_item"] = perItem;
-	sNanos[name] = perItem;
+	sNanos[name].push_back(perItem);
+}
+
+
+double
+Median(std::vector<double> values)
+{
+	std::sort(values.begin(), values.end());
+	return values[values.size() / 2];
 }
 
 
@@ -158,101 +172,6 @@ Team()
 }
 
 
-void
-BM_MessengerRemoteOneWay(benchmark::State& state)
-{
-	BMessenger team = Team();
-	BMessage message('seq ');
-	message.AddString("sender", "bench");
-	message.AddInt32("seq", 1);
-	int64 sent = 0;
-	bigtime_t start = system_time();
-	for (auto _ : state) {
-		if (team.SendMessage(&message, (BHandler*)NULL) != B_OK) {
-			state.SkipWithError("the test team is not reachable");
-			return;
-		}
-		sent++;
-	}
-	Record(state, "remote one-way", (system_time() - start) * 1000.0 / sent);
-}
-BENCHMARK(BM_MessengerRemoteOneWay)->UseRealTime();
-
-
-void
-BM_MessengerRemoteRoundTrip(benchmark::State& state)
-{
-	BMessenger team = Team();
-	BMessage ping('ping');
-	ping.AddInt32("value", 1);
-	int64 sent = 0;
-	bigtime_t start = system_time();
-	for (auto _ : state) {
-		BMessage reply;
-		if (team.SendMessage(&ping, &reply) != B_OK) {
-			state.SkipWithError("the test team is not reachable");
-			return;
-		}
-		sent++;
-	}
-	Record(state, "remote round trip",
-		(system_time() - start) * 1000.0 / sent);
-}
-BENCHMARK(BM_MessengerRemoteRoundTrip)->UseRealTime();
-
-
-// The same bytes as a one-way send (a message frame, then its
-// acknowledgement back) over a raw socket pair between two threads.
-void
-BM_RawSocketPingPong(benchmark::State& state)
-{
-	int fds[2];
-	socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
-	BMessage message('seq ');
-	message.AddString("sender", "bench");
-	message.AddInt32("seq", 1);
-	std::string frame;
-	BPrivate::encode_message_frame(1, 1, B_PREFERRED_TOKEN, BMessenger(), 0,
-		B_INFINITE_TIMEOUT, message, &frame);
-	std::string ack;
-	BPrivate::encode_ack_frame(1, B_OK, &ack);
-	std::thread echo([&] {
-		std::string buffer(frame.size(), '\0');
-		while (true) {
-			size_t got = 0;
-			while (got < frame.size()) {
-				ssize_t n = read(fds[1], &buffer[got], frame.size() - got);
-				if (n <= 0)
-					return;
-				got += (size_t)n;
-			}
-			if (write(fds[1], ack.data(), ack.size()) <= 0)
-				return;
-		}
-	});
-	std::string buffer(ack.size(), '\0');
-	int64 sent = 0;
-	bigtime_t start = system_time();
-	for (auto _ : state) {
-		if (write(fds[0], frame.data(), frame.size()) <= 0)
-			break;
-		size_t got = 0;
-		while (got < ack.size()) {
-			ssize_t n = read(fds[0], &buffer[got], ack.size() - got);
-			if (n <= 0)
-				break;
-			got += (size_t)n;
-		}
-		sent++;
-	}
-	Record(state, "raw, two threads", (system_time() - start) * 1000.0 / sent);
-	close(fds[0]);
-	echo.join();
-	close(fds[1]);
-}
-BENCHMARK(BM_RawSocketPingPong)->UseRealTime();
-
-
 // A forked process at the other end of a socket pair that reads frames of
 // in bytes and answers each with out.
 class RawPeer {
@@ -299,42 +218,82 @@ private:
 };
 
 
-// What the kit sends for a one-way 'seq ' (the message of
-// BM_MessengerRemoteOneWay), then a one-byte acknowledgement.
+// The kit and its raw baseline take turns, a round of each per iteration,
+// so that both see the same load of the machine.
+const int kRound = 100;
+
+
+// Runs kit() and raw() in turns, a round of each per iteration, and records
+// both per call under their names; false from either ends the benchmark.
+template<typename Kit, typename Raw>
 void
-BM_RawOneWayBetweenTeams(benchmark::State& state)
+TakeTurns(benchmark::State& state, const char* kitName, Kit kit,
+	const char* rawName, Raw raw)
 {
+	bigtime_t kitTime = 0;
+	bigtime_t rawTime = 0;
+	int64 calls = 0;
+	for (auto _ : state) {
+		bigtime_t start = system_time();
+		for (int i = 0; i < kRound; i++) {
+			if (!kit()) {
+				state.SkipWithError("the test team is not reachable");
+				return;
+			}
+		}
+		bigtime_t middle = system_time();
+		for (int i = 0; i < kRound; i++) {
+			if (!raw()) {
+				state.SkipWithError("the raw peer is gone");
+				return;
+			}
+		}
+		kitTime += middle - start;
+		rawTime += system_time() - middle;
+		calls += kRound;
+	}
+	Record(state, rawName, rawTime * 1000.0 / calls);
+	Record(state, kitName, kitTime * 1000.0 / calls);
+	state.counters["raw_ns"] = rawTime * 1000.0 / calls;
+	state.counters["ratio"] = (double)kitTime / rawTime;
+}
+
+
+// One-way BMessenger sends of 'seq ' to the other team, beside the same
+// frame over a raw socket to a forked process answering each with one byte.
+void
+BM_OneWayBesideRaw(benchmark::State& state)
+{
+	BMessenger team = Team();
 	BMessage message('seq ');
 	message.AddString("sender", "bench");
 	message.AddInt32("seq", 1);
 	std::string frame;
-	BPrivate::encode_message_frame(1, 1, B_PREFERRED_TOKEN, BMessenger(), 0,
-		B_INFINITE_TIMEOUT, message, &frame);
+	BPrivate::encode_message_frame(1, team.Port(), B_PREFERRED_TOKEN,
+		BMessenger(), 0, B_INFINITE_TIMEOUT, message, &frame);
 	RawPeer peer(frame.size(), std::string(1, '\0'));
 	char ack;
-	int64 sent = 0;
-	bigtime_t start = system_time();
-	for (auto _ : state) {
-		if (write(peer.FD(), frame.data(), frame.size()) <= 0
-			|| !RawPeer::ReadFully(peer.FD(), &ack, 1))
-			break;
-		sent++;
-	}
-	Record(state, "raw one-way", (system_time() - start) * 1000.0 / sent);
+	TakeTurns(state, "remote one-way", [&] {
+		return team.SendMessage(&message, (BHandler*)NULL) == B_OK;
+	}, "raw one-way", [&] {
+		return write(peer.FD(), frame.data(), frame.size()) > 0
+			&& RawPeer::ReadFully(peer.FD(), &ack, 1);
+	});
 	state.counters["frame_bytes"] = (double)frame.size();
 }
-BENCHMARK(BM_RawOneWayBetweenTeams)->UseRealTime();
+BENCHMARK(BM_OneWayBesideRaw)->UseRealTime()->Repetitions(5);
 
 
-// The request frame of BM_MessengerRemoteRoundTrip answered by its reply
-// frame.
+// Synchronous 'ping' to the other team answered with 'pong', beside the
+// same request frame answered by the same reply frame over a raw socket.
 void
-BM_RawRequestReplyBetweenTeams(benchmark::State& state)
+BM_RoundTripBesideRaw(benchmark::State& state)
 {
+	BMessenger team = Team();
 	BMessage ping('ping');
 	ping.AddInt32("value", 1);
 	std::string request;
-	BPrivate::encode_message_frame(1, 1, B_PREFERRED_TOKEN,
+	BPrivate::encode_message_frame(1, team.Port(), B_PREFERRED_TOKEN,
 		BMessenger(1, BPrivate::kCallPort, 1), 0x2, B_INFINITE_TIMEOUT, ping,
 		&request);
 	BMessage pong('pong');
@@ -344,18 +303,15 @@ BM_RawRequestReplyBetweenTeams(benchmark::State& state)
 		0x10, B_INFINITE_TIMEOUT, pong, &reply, BPrivate::kFrameReply);
 	RawPeer peer(request.size(), reply);
 	std::string buffer(reply.size(), '\0');
-	int64 sent = 0;
-	bigtime_t start = system_time();
-	for (auto _ : state) {
-		if (write(peer.FD(), request.data(), request.size()) <= 0
-			|| !RawPeer::ReadFully(peer.FD(), &buffer[0], reply.size()))
-			break;
-		sent++;
-	}
-	Record(state, "raw request/reply",
-		(system_time() - start) * 1000.0 / sent);
+	TakeTurns(state, "remote round trip", [&] {
+		BMessage answer;
+		return team.SendMessage(&ping, &answer) == B_OK;
+	}, "raw request/reply", [&] {
+		return write(peer.FD(), request.data(), request.size()) > 0
+			&& RawPeer::ReadFully(peer.FD(), &buffer[0], reply.size());
+	});
 }
-BENCHMARK(BM_RawRequestReplyBetweenTeams)->UseRealTime();
+BENCHMARK(BM_RoundTripBesideRaw)->UseRealTime()->Repetitions(5);
 
 
 double
@@ -408,9 +364,13 @@ main(int argc, char** argv)
 	benchmark::Initialize(&argc, argv);
 	benchmark::RunSpecifiedBenchmarks();
 	auto ratio = [](const char* a, const char* b) {
-		if (sNanos.count(a) && sNanos.count(b) && sNanos[b] > 0) {
-			printf("%-18s / %-18s = %6.2f  (%.0f ns vs %.0f ns)\n", a, b,
-				sNanos[a] / sNanos[b], sNanos[a], sNanos[b]);
+		if (sNanos.count(a) && sNanos.count(b)) {
+			double x = Median(sNanos[a]);
+			double y = Median(sNanos[b]);
+			if (y > 0) {
+				printf("%-18s / %-18s = %6.2f  (medians %.0f ns vs %.0f ns)\n",
+					a, b, x / y, x, y);
+			}
 		}
 	};
 	printf("\nratios (per message or per run; goals: one-way / raw one-way "
@@ -418,8 +378,6 @@ main(int argc, char** argv)
 	ratio("looper", "mutex queue");
 	ratio("remote one-way", "raw one-way");
 	ratio("remote round trip", "raw request/reply");
-	ratio("remote one-way", "raw, two threads");
-	ratio("remote round trip", "raw, two threads");
 	ratio("hey", "/bin/true");
 	if (sTeam > 0) {
 		BMessenger(kSignature, sTeam).SendMessage(B_QUIT_REQUESTED);

@@ -11,6 +11,12 @@
 // command that sends the same EXAMINE and UID SEARCH on one connection.
 // Prints both ratios; the goal is at most 1.0 against fetchmail.
 //
+// Then the POP3 check with the password in the desktop's keyring against
+// one with it in the settings file, in pairs: gnome-keyring on the
+// benchmark's own session bus, the password moved into it by one save,
+// mail_daemon looking it up at every such check. Prints the ratio
+// keyring / file; the goal is at most 1.1.
+//
 // Runs in a temporary home of its own (HOME, XDG folders, session), so the
 // user's mail settings are never touched.
 
@@ -20,6 +26,7 @@
 
 #include <MailDaemonProtocol.h>
 #include <MailFiles.h>
+#include <MailSecrets.h>
 
 #include <ImapSession.h>
 #include <Pop3Server.h>
@@ -38,9 +45,11 @@
 
 #include <pwd.h>
 
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -57,6 +66,13 @@ const int kImapUnseen = 100;
 Pop3Server* sServer = NULL;
 pid_t sDaemon = -1;
 bool sSeenWritten = false;
+pid_t sKeyring = -1;
+bool sKeyringReady = false;
+double sKeyringRatio = 0;
+double sFileMs = 0;
+double sKeyringMs = 0;
+// The settings file with the POP3 account, its password in the file.
+std::string sPlainSettings;
 
 
 bool
@@ -235,7 +251,10 @@ SetUp()
 			"new\n", (unsigned)status, (int)count);
 		return false;
 	}
-	return set_pop_account(&account, 0, true) == B_OK;
+	if (set_pop_account(&account, 0, true) != B_OK)
+		return false;
+	return BPrivate::ReadSmallFile(BPrivate::MailServiceSettingsPath(), 4096,
+		&sPlainSettings) == B_OK;
 }
 
 
@@ -248,6 +267,10 @@ TearDown()
 			usleep(20000);
 		kill(sDaemon, SIGKILL);
 		waitpid(sDaemon, NULL, 0);
+	}
+	if (sKeyring > 0) {
+		kill(sKeyring, SIGTERM);
+		waitpid(sKeyring, NULL, 0);
 	}
 	delete sServer;
 	if (!sRoot.empty()) {
@@ -372,6 +395,121 @@ BENCHMARK(BM_ImapBareCurl)->Unit(benchmark::kMillisecond)->UseRealTime()
 	->MinTime(3.0);
 
 
+// Starts gnome-keyring on the benchmark's bus, unlocked, and moves the
+// password into it with one save of the settings.
+bool
+StartKeyring()
+{
+	int input[2];
+	if (pipe(input) != 0)
+		return false;
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+	posix_spawn_file_actions_addclose(&actions, input[1]);
+	posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+	posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+	const char* argv[] = { "gnome-keyring-daemon", "--foreground", "--unlock",
+		"--components=secrets", NULL };
+	int result = posix_spawnp(&sKeyring, argv[0], &actions, NULL,
+		(char**)argv, environ);
+	posix_spawn_file_actions_destroy(&actions);
+	close(input[0]);
+	bool written = write(input[1], "bench-keyring", 13) == 13;
+	close(input[1]);
+	if (result != 0 || !written)
+		return false;
+	// The POP3 account's settings, then the next save, which finds the
+	// service once it is on the bus.
+	BPrivate::WriteFileAtomically(BPrivate::MailServiceSettingsPath(),
+		sPlainSettings);
+	mail_pop_account account;
+	for (int i = 0; i < 250; i++) {
+		char host[B_MAX_HOST_NAME_LENGTH] = "smtp.example.org";
+		set_smtp_host(host, true);
+		if (get_pop_account(&account, 0) == B_OK
+			&& BPrivate::IsMailSecretReference(account.pop_password,
+				sizeof(account.pop_password)))
+			return true;
+		usleep(20000);
+	}
+	return false;
+}
+
+
+// The settings file's bytes as they are now.
+std::string
+SettingsBytes()
+{
+	std::string data;
+	BPrivate::ReadSmallFile(BPrivate::MailServiceSettingsPath(), 4096, &data);
+	return data;
+}
+
+
+double
+TimedCheck(benchmark::State& state)
+{
+	auto start = std::chrono::steady_clock::now();
+	int32 count = -1;
+	status_t status = check_for_mail(&count);
+	auto end = std::chrono::steady_clock::now();
+	if (status != B_OK)
+		state.SkipWithError("check_for_mail failed");
+	return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+
+// Checks in pairs, one with the password in the settings file, one with
+// its reference to the keyring, so both see the same load of the machine.
+// The file is switched between the two with the timer stopped; the check
+// itself never writes the settings, so the password in the file stays
+// there although a Secret Service runs.
+void
+BM_CheckKeyringAgainstFile(benchmark::State& state)
+{
+	static std::string sReferenced;
+	if (!sKeyringReady) {
+		if (getenv("DBUS_SESSION_BUS_ADDRESS") == NULL || !StartKeyring()) {
+			state.SkipWithError("no gnome-keyring on a session bus");
+			return;
+		}
+		sReferenced = SettingsBytes();
+		// The daemon's first look-up opens its session with the service.
+		int32 count = -1;
+		if (check_for_mail(&count) != B_OK) {
+			state.SkipWithError("check with the keyring failed");
+			return;
+		}
+		sKeyringReady = true;
+	}
+	std::string path = BPrivate::MailServiceSettingsPath();
+	double file = 0;
+	double keyring = 0;
+	for (auto _ : state) {
+		state.PauseTiming();
+		BPrivate::WriteFileAtomically(path, sPlainSettings);
+		state.ResumeTiming();
+		file += TimedCheck(state);
+		state.PauseTiming();
+		BPrivate::WriteFileAtomically(path, sReferenced);
+		state.ResumeTiming();
+		keyring += TimedCheck(state);
+	}
+	double n = (double)state.iterations();
+	if (n > 0) {
+		state.counters["file_ms"] = file / n;
+		state.counters["keyring_ms"] = keyring / n;
+		state.counters["ratio"] = file > 0 ? keyring / file : 0;
+		sKeyringRatio = file > 0 ? keyring / file : 0;
+		sFileMs = file / n;
+		sKeyringMs = keyring / n;
+	}
+}
+BENCHMARK(BM_CheckKeyringAgainstFile)->Unit(benchmark::kMillisecond)
+	->UseRealTime()->MinTime(6.0);
+
+
 // Keeps the real time of each run so the ratio can be printed.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -393,6 +531,20 @@ public:
 int
 main(int argc, char** argv)
 {
+	// A session bus of the benchmark's own, for the keyring.
+	if (getenv("VRN_BENCH_IN_BUS") == NULL) {
+		setenv("VRN_BENCH_IN_BUS", "1", 1);
+		std::string config = std::string("--config-file=") + VRN_SOURCE_DIR
+			+ "/tests/support/session-bus.conf";
+		std::vector<char*> args = { (char*)"dbus-run-session",
+			(char*)config.c_str(), (char*)"--", argv[0] };
+		for (int i = 1; i < argc; i++)
+			args.push_back(argv[i]);
+		args.push_back(NULL);
+		execvp(args[0], args.data());
+		fprintf(stderr, "MailCheckBench: no dbus-run-session; the keyring "
+			"case is skipped\n");
+	}
 	benchmark::Initialize(&argc, argv);
 	if (!SetUp()) {
 		TearDown();
@@ -420,6 +572,11 @@ main(int argc, char** argv)
 			"ms vs fetchmail --check %.2f ms: %.2fx (goal at most 1.0x); vs "
 			"bare curl %.2f ms: %.2fx\n", kImapMessages, kImapUnseen, imap,
 			imapFetchmail, imap / imapFetchmail, curl, imap / curl);
+	}
+	if (sKeyringRatio > 0) {
+		printf("goal: password in the keyring %.2f ms, in the file %.2f ms: "
+			"ratio %.2f (goal: at most 1.10)\n", sKeyringMs, sFileMs,
+			sKeyringRatio);
 	}
 	return 0;
 }

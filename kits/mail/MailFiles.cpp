@@ -3,6 +3,7 @@
 
 #include "MailFiles.h"
 
+#include <AtomicFile.h>
 #include <ErrnoStatus.h>
 
 #include <errno.h>
@@ -64,21 +65,6 @@ Child(const std::string& folder, const char* name)
 	if (folder.empty())
 		return std::string();
 	return folder + "/" + name;
-}
-
-
-status_t
-SyncFolderOf(const std::string& path)
-{
-	std::string::size_type slash = path.rfind('/');
-	std::string folder = slash == std::string::npos ? std::string(".")
-		: slash == 0 ? std::string("/") : path.substr(0, slash);
-	int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-	if (fd < 0)
-		return StatusForLastErrno();
-	status_t status = fsync(fd) == 0 ? B_OK : StatusForLastErrno();
-	close(fd);
-	return status;
 }
 
 }	// namespace
@@ -154,39 +140,9 @@ WriteFileAtomically(const std::string& path, const std::string& data)
 	std::string::size_type slash = path.rfind('/');
 	if (path.empty() || slash == std::string::npos || slash + 1 == path.size())
 		return B_BAD_VALUE;
-	std::string temporary = path.substr(0, slash + 1) + "."
-		+ path.substr(slash + 1) + ".XXXXXX";
-	// mkstemp creates the file with mode 0600, so the password never sits
-	// in a file that others may read, not even for a moment.
-	int fd = mkostemp(&temporary[0], O_CLOEXEC);
-	if (fd < 0)
-		return StatusForLastErrno();
-
-	status_t status = B_OK;
-	size_t written = 0;
-	while (written < data.size()) {
-		ssize_t result = write(fd, data.data() + written, data.size() - written);
-		if (result < 0) {
-			if (errno == EINTR)
-				continue;
-			status = StatusForLastErrno();
-			break;
-		}
-		written += (size_t)result;
-	}
-	if (status == B_OK && fchmod(fd, 0600) != 0)
-		status = StatusForLastErrno();
-	if (status == B_OK && fsync(fd) != 0)
-		status = StatusForLastErrno();
-	if (close(fd) != 0 && status == B_OK)
-		status = StatusForLastErrno();
-	if (status == B_OK && rename(temporary.c_str(), path.c_str()) != 0)
-		status = StatusForLastErrno();
-	if (status != B_OK) {
-		unlink(temporary.c_str());
-		return status;
-	}
-	return SyncFolderOf(path);
+	// The password is in there: the new file is the owner's only from its
+	// first instant (AtomicFile.h).
+	return replace_file_atomically(path, data.data(), data.size(), 0600);
 }
 
 

@@ -4,6 +4,12 @@
 #include "MailSettings.h"
 
 #include "MailFiles.h"
+#include "MailSecrets.h"
+
+#include <SessionFolder.h>
+#include <SessionLog.h>
+
+#include <fcntl.h>
 
 #include <stddef.h>
 #include <string.h>
@@ -268,6 +274,60 @@ LoadMailSettings(MailServiceSettings* settings, const char** reason)
 }
 
 
+namespace {
+
+// Says once per session (once per process without a session folder) that
+// a password stays in the settings file, and why.
+void
+LogPasswordInFile(const std::string& reason)
+{
+	static bool sLogged = false;
+	if (sLogged)
+		return;
+	// The session folder, not the mail service's own runtime folder, keeps
+	// the mark: the session log is the session's.
+	std::string folder;
+	if (session_folder(&folder) == B_OK) {
+		int fd = open((folder + "/mail-password-in-file-logged").c_str(),
+			O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+		if (fd < 0) {
+			sLogged = true;
+			return;
+		}
+		close(fd);
+	}
+	sLogged = true;
+	session_log("mail kit: %s; the password stays in the settings file "
+		"(mode 0600)", reason.c_str());
+}
+
+
+// A password typed into the record goes into the keyring when a Secret
+// Service takes it, and the record keeps the reference; otherwise it stays
+// in the record, as it always did.
+void
+KeepPasswordInKeyring(MailServiceSettings& settings)
+{
+	mail_pop_account& account = settings.account;
+	if (account.pop_password[0] == '\0'
+		|| IsMailSecretReference(account.pop_password,
+			sizeof(account.pop_password)))
+		return;
+	char reference[sizeof(account.pop_password)];
+	std::string reason;
+	status_t status = StoreMailSecret(account.pop_name, account.pop_host,
+		account.pop_password, reference, sizeof(reference), &reason);
+	if (status != B_OK) {
+		LogPasswordInFile(reason);
+		return;
+	}
+	explicit_bzero(account.pop_password, sizeof(account.pop_password));
+	memcpy(account.pop_password, reference, strlen(reference) + 1);
+}
+
+}	// namespace
+
+
 status_t
 UpdateMailSettings(const std::function<void(MailServiceSettings&)>& change,
 	bool save)
@@ -288,6 +348,7 @@ UpdateMailSettings(const std::function<void(MailServiceSettings&)>& change,
 	change(settings);
 	if (RecordFault(settings) != NULL)
 		return B_BAD_VALUE;
+	KeepPasswordInKeyring(settings);
 
 	std::string volatilePath = MailVolatileSettingsPath();
 	if (!save && !volatilePath.empty())

@@ -30,3 +30,13 @@ expect_eq() {
 		fail "$1: expected [$2], got [$3]"
 	fi
 }
+
+# bus_name_owned NAME / bus_name_free NAME: whether a connection on the
+# session bus owns the name.
+bus_name_owned() {
+	dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+		org.freedesktop.DBus.NameHasOwner "string:$1" | grep -q 'boolean true'
+}
+bus_name_free() {
+	! bus_name_owned "$1"
+}

@@ -10,7 +10,7 @@
 // B_BAD_VALUE; a string must end in its only NUL, a bool be 0 or 1.
 //
 // The flattened form is this kit's own; docs/message-format.md describes it
-// and kits/private/MessageFormat.h holds its constants.
+// and kits/app/shared/MessageFormat.h holds its constants.
 //
 // A message belongs to one thread at a time; the kits copy it when it crosses
 // to another looper or process.
@@ -323,10 +323,10 @@ private:
 			// of that field were removed or renamed away.
 			void			_ClampSpecifier();
 
-			// The fields; owned. Implementation in kits/app/Message.cpp.
+			// The fields; owned. Implementation in kits/app/message/Message.cpp.
 			BPrivate::MessageFields* fFields;
 
-			// Delivery state (kits/private/MessageDelivery.h): the return
+			// Delivery state (kits/app/private/MessageDelivery.h): the return
 			// address and flags set by the app kit when the message is
 			// sent. Copied with the message, never flattened into files.
 			team_id			fReplyTeam;

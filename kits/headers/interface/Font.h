@@ -130,7 +130,7 @@ public:
 private:
 	friend class BPrivate::FontAccess;
 
-			int32			fFamilyStyle;	// index of the face (kits/private/FontPrivate.h)
+			int32			fFamilyStyle;	// index of the face (kits/interface/private/FontPrivate.h)
 			float			fSize;
 			float			fShear;
 			float			fRotation;

@@ -157,7 +157,7 @@ private:
 	// Radio mode: unmarks every item but item.
 			void			_UnmarkOthers(BMenuItem* item);
 
-			// The items in order, each owned; kits/interface/Menu.cpp.
+			// The items in order, each owned; kits/interface/menu/Menu.cpp.
 			BPrivate::MenuItemList* fItems;
 			BMenuItem*		fSuperitem;		// not owned
 			BMenuItem*		fSelected;		// not owned

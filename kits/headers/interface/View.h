@@ -361,7 +361,7 @@ private:
 			BView&			operator=(const BView&);
 
 			// Geometry, tree, drawing state and the window link; owned.
-			// Implementation in kits/interface/View.cpp.
+			// Implementation in kits/interface/view/View.cpp.
 			BPrivate::ViewData* fData;
 };
 

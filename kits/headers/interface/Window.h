@@ -20,9 +20,9 @@
 // only for B_QUIT_REQUESTED messages. A window that is never shown is
 // deleted at once by Quit().
 //
-// Every window is drawn by the display behind kits/private/Display.h: the
+// Every window is drawn by the display behind kits/interface/shared/Display.h: the
 // headless display keeps each window's picture in memory, and events are
-// injected (kits/private/DisplayControl.h, the `display` tool).
+// injected (kits/interface/shared/DisplayControl.h, the `display` tool).
 #ifndef _WINDOW_H
 #define _WINDOW_H
 
@@ -247,7 +247,7 @@ private:
 			BWindow&		operator=(const BWindow&);
 
 			// The view tree, the display surface and the update state;
-			// owned. Implementation in kits/interface/Window.cpp.
+			// owned. Implementation in kits/interface/window/Window.cpp.
 			BPrivate::WindowData* fData;
 };
 

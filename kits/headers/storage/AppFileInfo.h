@@ -3,7 +3,7 @@
 // file type.
 //
 // The information is read from the file's resources (Resources.h), under
-// these types, ids and names (kits/private/ResourceFormat.h):
+// these types, ids and names (kits/interface/shared/ResourceFormat.h):
 //   signature   'MIMS' 1    "BEOS:APP_SIG"      NUL-terminated MIME string
 //   file type   'MIMS' 2    "BEOS:TYPE"         NUL-terminated MIME string
 //   app flags   'APPF' 1    "BEOS:APP_FLAGS"    uint32, little endian

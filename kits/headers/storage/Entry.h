@@ -1,7 +1,7 @@
 // Entry.h: entry_ref and BEntry, names of files.
 //
 // Paths given to the storage kit are BeOS paths; those under /boot/home are
-// mapped onto the user's home and XDG folders (kits/private/KitPaths.h):
+// mapped onto the user's home and XDG folders (kits/storage/shared/KitPaths.h):
 // /boot/home/config/settings/X -> $XDG_CONFIG_HOME/X (default ~/.config/X),
 // /boot/home/X -> $HOME/X. Other paths are used as they stand.
 #ifndef _ENTRY_H

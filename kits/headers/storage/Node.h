@@ -30,10 +30,9 @@ public:
 			status_t		GetOwner(uid_t* owner) const;
 			status_t		GetSize(off_t* size) const;
 
-			// Kit-internal: the open descriptor, or -1.
-			int				FD() const;
-
 protected:
+			// The kits' own: the open descriptor, or -1.
+			int				FD() const;
 			status_t		_SetFD(int fd);
 
 			int				fFD;

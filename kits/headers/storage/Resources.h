@@ -2,7 +2,7 @@
 // executable, a shared library or a resource file carries.
 //
 // The format is this kit's own; docs/resources-format.md describes it and
-// kits/private/ResourceFormat.h holds its constants. The resources sit at the
+// kits/interface/shared/ResourceFormat.h holds its constants. The resources sit at the
 // end of the file, after the ELF image (which stays runnable), with a
 // trailer that finds them. The `rc` tool writes them; BResources reads them.
 //

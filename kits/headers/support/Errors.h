@@ -1,5 +1,5 @@
 // Errors.h: status codes. Every failure in the kits is one of these values;
-// errno values are turned into them in one place (kits/private/ErrnoStatus.h).
+// errno values are turned into them in one place (kits/support/shared/ErrnoStatus.h).
 #ifndef _ERRORS_H
 #define _ERRORS_H
 

@@ -8,18 +8,32 @@
 #include <View.h>
 
 #include <stdio.h>
+#include <string.h>
 
 #include "DeskbarProtocol.h"
+#include "Display.h"
 #include "SessionLog.h"
+#include "TrayBridge.h"
+#include "TrayInput.h"
 #include "TrayWindow.h"
+#include "XEmbedTray.h"
 
 namespace BPrivate {
+
+// The way the items reach the desktop changed: "sni" (bool, the
+// StatusNotifierItem panel) or "xembed" (bool, the XEmbed tray).
+static const uint32 kMsgTrayPath = 'DTph';
+
 
 DeskbarApp::DeskbarApp(const std::string& settingsPath)
 	:
 	BApplication(kDeskbarSignature),
 	fSettings(settingsPath),
 	fWindow(NULL),
+	fOnStatusNotifier(false),
+	fInXEmbed(false),
+	fXEmbedAnswered(false),
+	fOwnWindowSaid(false),
 	fNextID(1)
 {
 }
@@ -27,6 +41,10 @@ DeskbarApp::DeskbarApp(const std::string& settingsPath)
 
 DeskbarApp::~DeskbarApp()
 {
+	// The window's thread is gone by now, so nothing calls the bridge.
+	fBridge.reset();
+	fXEmbed.reset();
+	fInput.reset();
 }
 
 
@@ -61,6 +79,38 @@ DeskbarApp::ReadyToRun()
 	BMessage layout(kMsgTrayUpdate);
 	_Layout(&layout, &frame);
 	fWindow = new TrayWindow(frame);
+	fInput.reset(new TrayInput(BMessenger(fWindow)));
+	fWindow->SetInput(fInput.get());
+	fBridge.reset(new TrayBridge(*fInput));
+	BMessenger self(this);
+	fBridge->fPanelChanged = [self](bool onPanel) {
+		BMessage message(kMsgTrayPath);
+		message.AddBool("sni", onPanel);
+		self.SendMessage(&message, (BHandler*)NULL, 0);
+	};
+	status_t bridged = fBridge->Start();
+	if (bridged != B_OK) {
+		session_log("Deskbar: no session bus (error 0x%08x); no "
+			"StatusNotifierItem panel", (unsigned)bridged);
+		fBridge.reset();
+	} else
+		fWindow->AddHost(fBridge.get());
+	// The XEmbed system tray is the X server's; the headless display has
+	// none.
+	if (strcmp(Display::Default()->Name(), "x11") == 0) {
+		fXEmbed.reset(new XEmbedTray(*fInput));
+		fXEmbed->fDockChanged = [self](bool docked) {
+			BMessage message(kMsgTrayPath);
+			message.AddBool("xembed", docked);
+			self.SendMessage(&message, (BHandler*)NULL, 0);
+		};
+		// Until the session bus has said whether a watcher runs.
+		fXEmbed->SetWanted(fBridge == NULL);
+		if (fXEmbed->Start() != B_OK)
+			fXEmbed.reset();
+		else
+			fWindow->AddHost(fXEmbed.get());
+	}
 	for (const Item& item : fItems) {
 		if (item.view == NULL)
 			continue;
@@ -70,6 +120,7 @@ DeskbarApp::ReadyToRun()
 	}
 	fWindow->Update(&layout);
 	fWindow->Show();
+	_UpdateBridge();
 	session_log("Deskbar: running with %d tray item(s)", (int)_CountShown());
 }
 
@@ -98,6 +149,9 @@ DeskbarApp::MessageReceived(BMessage* message)
 		case kMsgDeskbarList:
 			_List(&reply);
 			break;
+		case kMsgTrayPath:
+			_PathChanged(message);
+			return;
 		default:
 			BApplication::MessageReceived(message);
 			return;
@@ -109,6 +163,12 @@ DeskbarApp::MessageReceived(BMessage* message)
 bool
 DeskbarApp::QuitRequested()
 {
+	// Off the panel first: this also ends a menu the panel shows, which
+	// would hold the window.
+	if (fBridge != NULL)
+		fBridge->Stop();
+	if (fXEmbed != NULL)
+		fXEmbed->Stop();
 	if (fWindow != NULL) {
 		// A view posted to the window but not yet added would be lost with
 		// the window's queue. The window answers after everything posted
@@ -166,6 +226,7 @@ DeskbarApp::_AddItem(BMessage* request, BMessage* reply)
 		return;
 	}
 	_Save();
+	_UpdateBridge();
 	session_log("Deskbar: added tray item %d \"%s\"", (int)item.id,
 		item.name.c_str());
 	reply->AddInt32("error", B_OK);
@@ -193,6 +254,7 @@ DeskbarApp::_RemoveItem(BMessage* request, BMessage* reply)
 	if (item.view != NULL)
 		_UpdateWindow(NULL, item.view);
 	_Save();
+	_UpdateBridge();
 	session_log("Deskbar: removed tray item %d \"%s\"", (int)item.id,
 		item.name.c_str());
 	reply->AddInt32("error", B_OK);
@@ -355,6 +417,66 @@ DeskbarApp::_Save()
 		fprintf(stderr, "Deskbar: cannot save tray settings %s\n",
 			fSettings.Path().c_str());
 	}
+}
+
+}	// namespace BPrivate
+
+
+namespace BPrivate {
+
+void
+DeskbarApp::_PathChanged(BMessage* message)
+{
+	bool flag;
+	if (message->FindBool("sni", &flag) == B_OK) {
+		fOnStatusNotifier = flag;
+		// A StatusNotifierItem panel wins; the XEmbed tray is for panels
+		// without one.
+		if (fXEmbed != NULL)
+			fXEmbed->SetWanted(!flag);
+	}
+	if (message->FindBool("xembed", &flag) == B_OK) {
+		fInXEmbed = flag;
+		fXEmbedAnswered = true;
+	}
+	bool onPanel = fOnStatusNotifier || fInXEmbed;
+	// The XEmbed tray may still be docking the items the bus did not take.
+	if (!onPanel && fXEmbed != NULL && !fXEmbedAnswered)
+		return;
+	if (!onPanel && fOwnWindowSaid)
+		return;
+	fOwnWindowSaid = !onPanel;
+	if (!onPanel)
+		session_log("Deskbar: tray items show in the Deskbar's own window");
+	BMessage update(kMsgTrayOnPanel);
+	update.AddBool("on_panel", onPanel);
+	if (fWindow != NULL)
+		fWindow->PostMessage(&update);
+}
+
+
+void
+DeskbarApp::_UpdateBridge()
+{
+	if (fBridge == NULL && fXEmbed == NULL)
+		return;
+	BMessage layout(kMsgTrayUpdate);
+	BRect window;
+	_Layout(&layout, &window);
+	std::vector<TrayBridge::ItemInfo> items;
+	int32 shown = 0;
+	for (const Item& item : fItems) {
+		if (item.view == NULL)
+			continue;
+		BRect frame;
+		layout.FindRect("frame", shown++, &frame);
+		frame.OffsetBy(window.LeftTop());
+		items.push_back({ item.id, item.name, item.view, frame });
+	}
+	if (fBridge != NULL)
+		fBridge->SetItems(items);
+	if (fXEmbed != NULL)
+		fXEmbed->SetItems(items);
 }
 
 }	// namespace BPrivate

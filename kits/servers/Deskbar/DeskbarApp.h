@@ -17,6 +17,7 @@
 #include <Message.h>
 #include <Point.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ class BView;
 
 namespace BPrivate {
 
+class TrayBridge;
+class TrayInput;
+class XEmbedTray;
 class TrayWindow;
 
 class DeskbarApp : public BApplication {
@@ -76,11 +80,25 @@ private:
 			status_t		_UpdateWindow(BView* add, BView* remove);
 			void			_Layout(BMessage* update, BRect* window) const;
 			void			_Save();
+	// Tells the bridges the items and where they are now.
+			void			_UpdateBridge();
+	// A bridge found or lost its panel (kMsgTrayPath).
+			void			_PathChanged(BMessage* message);
 
 			ReplicantLoader	fLoader;
 			TraySettings	fSettings;
 			std::vector<Item> fItems;
 			TrayWindow*		fWindow;
+			// The items on the desktop's panel; NULL without a session bus.
+			std::unique_ptr<TrayBridge> fBridge;
+			// How the panels' presses reach the tray window.
+			std::unique_ptr<TrayInput> fInput;
+			// The items in the X server's system tray; NULL off X11.
+			std::unique_ptr<XEmbedTray> fXEmbed;
+			bool			fOnStatusNotifier;
+			bool			fInXEmbed;
+			bool			fXEmbedAnswered;
+			bool			fOwnWindowSaid;
 			int32			fNextID;
 };
 

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "AtomicFile.h"
 #include "ErrnoStatus.h"
 #include "KitPaths.h"
 
@@ -23,18 +24,6 @@ const char kTraySettingsPath[] = "/boot/home/config/settings/Deskbar/tray";
 // damaged by definition and is never read into memory whole.
 const off_t kMaxSettingsSize = 64 * 1024 * 1024;
 
-std::string
-FolderOf(const std::string& path)
-{
-	size_t slash = path.rfind('/');
-	if (slash == std::string::npos)
-		return ".";
-	if (slash == 0)
-		return "/";
-	return path.substr(0, slash);
-}
-
-
 // Makes the folder and its missing parents, private to the user.
 status_t
 MakeFolders(const std::string& folder)
@@ -42,7 +31,7 @@ MakeFolders(const std::string& folder)
 	struct stat info;
 	if (stat(folder.c_str(), &info) == 0)
 		return S_ISDIR(info.st_mode) ? B_OK : B_NOT_A_DIRECTORY;
-	std::string parent = FolderOf(folder);
+	std::string parent = folder_of_path(folder);
 	if (parent != folder) {
 		status_t status = MakeFolders(parent);
 		if (status != B_OK)
@@ -50,23 +39,6 @@ MakeFolders(const std::string& folder)
 	}
 	if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
 		return StatusForErrno(errno);
-	return B_OK;
-}
-
-
-status_t
-WriteAll(int fd, const char* data, size_t size)
-{
-	while (size > 0) {
-		ssize_t written = write(fd, data, size);
-		if (written < 0) {
-			if (errno == EINTR)
-				continue;
-			return StatusForErrno(errno);
-		}
-		data += written;
-		size -= (size_t)written;
-	}
 	return B_OK;
 }
 
@@ -186,36 +158,14 @@ TraySettings::Save(const std::vector<BMessage>& archives)
 	if (status != B_OK)
 		return status;
 
-	std::string folder = FolderOf(fPath);
+	std::string folder = folder_of_path(fPath);
 	status = MakeFolders(folder);
 	if (status != B_OK)
 		return status;
 
-	std::string temporary = fPath + ".XXXXXX";
-	int fd = mkostemp(&temporary[0], O_CLOEXEC);
-	if (fd < 0)
-		return StatusForErrno(errno);
-	status = WriteAll(fd, buffer.get(), (size_t)size);
-	if (status == B_OK && fchmod(fd, 0600) != 0)
-		status = StatusForErrno(errno);
-	if (status == B_OK && fsync(fd) != 0)
-		status = StatusForErrno(errno);
-	if (close(fd) != 0 && status == B_OK)
-		status = StatusForErrno(errno);
-	if (status == B_OK && rename(temporary.c_str(), fPath.c_str()) != 0)
-		status = StatusForErrno(errno);
-	if (status != B_OK) {
-		unlink(temporary.c_str());
-		return status;
-	}
-
-	// The rename is only lasting once the folder is on disk too.
-	int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-	if (folderFd >= 0) {
-		fsync(folderFd);
-		close(folderFd);
-	}
-	return B_OK;
+	// Replicants' archives may hold anything, secrets too: the tray is the
+	// owner's only, from the first instant of its temporary file.
+	return replace_file_atomically(fPath, buffer.get(), (size_t)size, 0600);
 }
 
 }	// namespace BPrivate

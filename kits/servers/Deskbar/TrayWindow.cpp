@@ -5,7 +5,22 @@
 #include <Message.h>
 #include <View.h>
 
+#include <math.h>
+#include <string.h>
+
+#include "CairoLock.h"
+#include "Display.h"
+#include "MenuExport.h"
+#include "PopUpRedirect.h"
+#include "TrayInput.h"
+#include "ViewPrivate.h"
+
 namespace BPrivate {
+
+TrayHost::~TrayHost()
+{
+}
+
 
 namespace {
 
@@ -63,7 +78,8 @@ TrayWindow::TrayWindow(BRect frame)
 	BWindow(frame, "Deskbar", B_NO_BORDER_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL,
 		B_NOT_MOVABLE | B_NOT_CLOSABLE | B_NOT_ZOOMABLE | B_NOT_RESIZABLE
 			| B_NOT_MINIMIZABLE | B_WILL_ACCEPT_FIRST_CLICK | B_AVOID_FOCUS),
-	fTray(new TrayView(Bounds()))
+	fTray(new TrayView(Bounds())),
+	fInput(NULL)
 {
 	AddChild(fTray);
 }
@@ -79,6 +95,17 @@ TrayWindow::MessageReceived(BMessage* message)
 		case kMsgTraySync:
 			message->SendReply(B_REPLY);
 			break;
+		case kMsgTrayOnPanel:
+		{
+			if (strcmp(Display::Default()->Name(), "headless") == 0)
+				break;
+			bool onPanel = message->GetBool("on_panel", false);
+			if (onPanel && !IsHidden())
+				Hide();
+			else if (!onPanel && IsHidden())
+				Show();
+			break;
+		}
 		default:
 			BWindow::MessageReceived(message);
 			break;
@@ -99,6 +126,77 @@ TrayWindow::Update(BMessage* message)
 	if (message->FindPointer("add", (void**)&view) == B_OK && view != NULL)
 		fTray->AddChild(view);
 	_Place(message);
+}
+
+
+void
+TrayWindow::DispatchMessage(BMessage* message, BHandler* handler)
+{
+	int32 token;
+	if (fInput != NULL && message != NULL && message->what == B_MOUSE_DOWN
+		&& message->FindInt32(kTraySessionField, &token) == B_OK) {
+		// Armed for exactly this press: the menu its hook opens goes to
+		// the host, any other menu opens as usual.
+		std::shared_ptr<MenuSession> redirect = fInput->TakeRedirect(token);
+		PopUpRedirect* previous = set_popup_redirect(redirect.get());
+		BWindow::DispatchMessage(message, handler);
+		set_popup_redirect(previous);
+		return;
+	}
+	BWindow::DispatchMessage(message, handler);
+	if (!fHosts.empty() && message != NULL
+		&& (message->what == kMsgWindowUpdate
+			|| message->what == kMsgWindowSync))
+		_ShowIcons();
+}
+
+
+void
+TrayWindow::_ShowIcons()
+{
+	BRect bounds = Bounds();
+	int width = (int)bounds.Width() + 1;
+	int height = (int)bounds.Height() + 1;
+	for (int32 i = 0; i < fTray->CountChildren(); i++) {
+		BView* view = fTray->ChildAt(i);
+		cairo_surface_t* window;
+		{
+			CairoLocker locker(cairo_lock());
+			window = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width,
+				height);
+		}
+		bool drawn = render_view(view, window);
+		// The view's own rectangle of the window-sized picture.
+		BRect frame = view->ConvertToScreen(view->Bounds());
+		frame.OffsetBy(-Frame().left, -Frame().top);
+		cairo_surface_t* picture = NULL;
+		{
+			CairoLocker locker(cairo_lock());
+			if (drawn) {
+				picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32,
+					(int)frame.Width() + 1, (int)frame.Height() + 1);
+				cairo_t* cr = cairo_create(picture);
+				cairo_set_source_surface(cr, window, -floor(frame.left),
+					-floor(frame.top));
+				cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+				cairo_paint(cr);
+				cairo_destroy(cr);
+				cairo_surface_flush(picture);
+			}
+			cairo_surface_destroy(window);
+		}
+		if (picture == NULL)
+			continue;
+		for (TrayHost* host : fHosts) {
+			{
+				CairoLocker locker(cairo_lock());
+				cairo_surface_reference(picture);
+			}
+			host->IconDrawn(view, picture);
+		}
+		CairoLocker locker(cairo_lock());
+		cairo_surface_destroy(picture);
+	}
 }
 
 

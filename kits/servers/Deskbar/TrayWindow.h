@@ -15,11 +15,31 @@
 #include <Rect.h>
 #include <Window.h>
 
+#include <cairo.h>
+
+#include <memory>
 #include <vector>
 
 class BView;
 
 namespace BPrivate {
+
+class TrayInput;
+
+// What shows the tray's items elsewhere besides the window (the desktop's
+// panel: TrayBridge.h, XEmbedTray.h). Called on the window's thread.
+class TrayHost {
+public:
+	virtual					~TrayHost();
+
+	// An item's view drew itself: its picture (a reference the host owns
+	// from now on), made with render_view after the window's update.
+	virtual	void			IconDrawn(BView* view,
+								cairo_surface_t* picture) = 0;
+};
+
+// The field of a press posted through TrayInput that names its redirect.
+#define kTraySessionField "be:tray_session"
 
 enum {
 	// Changes the tray, in this order: "remove" (pointer, optional): take
@@ -30,6 +50,11 @@ enum {
 	kMsgTrayUpdate = 'DTup',
 	// Answered with B_REPLY once every update posted before it is applied.
 	kMsgTraySync = 'DTsy',
+	// The items show on the desktop's panel ("on_panel" true) or not: on a
+	// real screen the window hides meanwhile, since a second tray beside
+	// the panel's is not what anyone expects; the headless display keeps
+	// it, as nobody sees it there and tests drive it.
+	kMsgTrayOnPanel = 'DTop',
 };
 
 // Where the window and its items go: items left to right in their order,
@@ -66,6 +91,10 @@ public:
 							TrayWindow(BRect frame);
 
 	virtual	void			MessageReceived(BMessage* message);
+	// Arms the host's redirect for a press that asks for one, and shows
+	// the host each item's picture after every update.
+	virtual	void			DispatchMessage(BMessage* message,
+								BHandler* handler);
 	// The tray never closes on its own; the application quits it.
 	virtual	bool			QuitRequested();
 
@@ -75,10 +104,20 @@ public:
 	// The view that holds the replicants (window thread, or window locked).
 			BView*			Tray() const { return fTray; }
 
+	// Before Show(); hosts and input (not owned) must outlive the window's
+	// thread. Every host sees every picture; the input arms the redirects
+	// of the presses it posted.
+			void			AddHost(TrayHost* host)
+								{ fHosts.push_back(host); }
+			void			SetInput(TrayInput* input) { fInput = input; }
+
 private:
 			void			_Place(BMessage* message);
+			void			_ShowIcons();
 
 			BView*			fTray;
+			std::vector<TrayHost*> fHosts;
+			TrayInput*		fInput;
 };
 
 }	// namespace BPrivate

@@ -2,6 +2,8 @@
 
 #include "EMailPrefs.h"
 
+#include <MailSecrets.h>
+
 #include <E-mail.h>
 
 #include "MailSettings.h"
@@ -165,8 +167,9 @@ RunEMailPrefsShow(FILE* out)
 	const mail_pop_account& account = settings.account;
 	int32 days = account.days;
 	fprintf(out, "user name: %s\n", Printable(account.pop_name).c_str());
-	fprintf(out, "password: %s\n", account.pop_password[0] != '\0' ? "set"
-		: "not set");
+	fprintf(out, "password: %s\n", IsMailSecretReference(account.pop_password,
+			sizeof(account.pop_password)) ? "set (in the keyring)"
+		: account.pop_password[0] != '\0' ? "set" : "not set");
 	fprintf(out, "POP host: %s\n", Printable(account.pop_host).c_str());
 	fprintf(out, "protocol: %s\n", ProtocolText(account).c_str());
 	fprintf(out, "SMTP host: %s\n", Printable(settings.smtpHost).c_str());

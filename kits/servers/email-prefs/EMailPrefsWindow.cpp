@@ -111,6 +111,19 @@ ShowRefusal(const std::string& why)
 }	// namespace
 
 
+std::string
+MailHostProtocolLine(const char* popHost)
+{
+	if (popHost[0] == '\0')
+		return "No server set";
+	MailServer server;
+	if (strlen(popHost) >= B_MAX_HOST_NAME_LENGTH
+		|| ParseMailHost(popHost, &server, NULL) != B_OK)
+		return "Not a server the mail service can reach";
+	return MailProtocolDescription(server);
+}
+
+
 bool
 ValidateMailPrefs(const char* user, const char* password, const char* popHost,
 	const char* smtpHost, std::string* why)
@@ -149,6 +162,7 @@ EMailPrefsWindow::EMailPrefsWindow()
 	:
 	BWindow(kWindowFrame, "E-mail", B_TITLED_WINDOW,
 		B_NOT_RESIZABLE | B_NOT_ZOOMABLE),
+	fProtocol(NULL),
 	fSound(NULL),
 	fDays(B_CHECK_NEVER)
 {
@@ -170,6 +184,18 @@ EMailPrefsWindow::EMailPrefsWindow()
 		background->AddChild(field);
 		*fields[i] = field;
 		y = field->Frame().bottom + kSpacing;
+		if (fields[i] == &fPopHost) {
+			// What the host text says, right under it, as it is typed.
+			fProtocol = new BStringView(BRect(kMargin + kDivider + 3, y - 4,
+				bounds.right - kMargin, y - 4), "protocol", "");
+			fProtocol->ResizeToPreferred();
+			fProtocol->ResizeTo(bounds.right - kMargin - fProtocol->Frame().left,
+				fProtocol->Frame().Height());
+			background->AddChild(fProtocol);
+			y = fProtocol->Frame().bottom + kSpacing;
+			fPopHost->SetModificationMessage(
+				new BMessage(kMsgPrefsHostChanged));
+		}
 	}
 	fPassword->SetHideTyping(true);
 
@@ -244,6 +270,9 @@ EMailPrefsWindow::MessageReceived(BMessage* message)
 		}
 		case kMsgPrefsSound:
 			break;
+		case kMsgPrefsHostChanged:
+			_ShowProtocol();
+			break;
 		default:
 			BWindow::MessageReceived(message);
 			break;
@@ -275,6 +304,7 @@ EMailPrefsWindow::_Revert()
 	fUser->SetText(account.pop_name);
 	fPassword->SetText(account.pop_password);
 	fPopHost->SetText(account.pop_host);
+	_ShowProtocol();
 	fSmtpHost->SetText(smtp);
 	_SetCheckMail(account.days >= B_CHECK_NEVER
 		&& account.days <= B_CHECK_CONTINUOUSLY ? account.days : B_CHECK_NEVER);
@@ -334,6 +364,13 @@ EMailPrefsWindow::_SetCheckMail(int32 days)
 	fDays = days;
 	for (int32 i = 0; i < 4; i++)
 		fCheckMail[i]->SetValue(i == days ? 1 : 0);
+}
+
+
+void
+EMailPrefsWindow::_ShowProtocol()
+{
+	fProtocol->SetText(MailHostProtocolLine(fPopHost->Text()).c_str());
 }
 
 }	// namespace BPrivate

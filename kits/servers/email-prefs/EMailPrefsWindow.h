@@ -17,6 +17,7 @@
 
 #include <string>
 
+class BStringView;
 class BTextControl;
 
 namespace BPrivate {
@@ -29,7 +30,13 @@ enum {
 	kMsgPrefsRevert = 'Erev',
 	kMsgPrefsCheckMail = 'Echk',	// "days" (int32, B_CHECK_*)
 	kMsgPrefsSound = 'Esnd',
+	kMsgPrefsHostChanged = 'Ehst',	// the POP host was typed into
 };
+
+// The line under the POP host field: what the mail service makes of the
+// host text, as `email-prefs show` prints it ("IMAP over TLS, folder
+// Lists"), or that it reaches no server.
+std::string MailHostProtocolLine(const char* popHost);
 
 // Checks the texts of the window's fields as `email-prefs set` checks its
 // options; true when all fit, else false and *why says which and why.
@@ -47,11 +54,13 @@ private:
 			void			_Revert();
 			void			_Save();
 			void			_SetCheckMail(int32 days);
+			void			_ShowProtocol();
 
 			BTextControl*	fUser;
 			BTextControl*	fPassword;
 			BTextControl*	fPopHost;
 			BTextControl*	fSmtpHost;
+			BStringView*	fProtocol;		// "protocol": MailHostProtocolLine
 			MarkBox*		fCheckMail[4];	// indexed by B_CHECK_*
 			MarkBox*		fSound;
 			int32			fDays;

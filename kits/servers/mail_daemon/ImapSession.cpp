@@ -161,7 +161,10 @@ Failure(CURLcode code, const ImapTrace& trace, const char* curlError,
 			*error = curlError[0] != '\0' ? curlError : curl_easy_strerror(code);
 			return B_MAIL_UNKNOWN_HOST;
 		case CURLE_LOGIN_DENIED:
-			if (IsPassingRefusal(trace.refusal)) {
+			// BAD is the server not understanding the login, no verdict
+			// on the password.
+			if (IsPassingRefusal(trace.refusal)
+				|| (!trace.refusal.empty() && !IsNo(trace.refusal))) {
 				*error = "the server cannot log in now" + said;
 				return B_MAIL_ACCESS_ERROR;
 			}

@@ -38,7 +38,7 @@ struct ImapMailbox {
 //                          AUTHENTICATE, [AUTHENTICATIONFAILED] and the like)
 //   B_MAIL_ACCESS_ERROR    refused, reset or timed out; a greeting or an
 //                          answer of BYE; [UNAVAILABLE] or [INUSE] on the
-//                          login or the folder; TLS failed or STARTTLS was
+//                          login or the folder; BAD to the login; TLS failed or STARTTLS was
 //                          not offered; answers malformed or over the bounds
 //                          of ImapParser.h
 // *error (when not NULL) gets a short description for the log; it never

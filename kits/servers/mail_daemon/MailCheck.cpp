@@ -8,6 +8,8 @@
 #include "Pop3Session.h"
 #include "SeenList.h"
 
+#include <MailSecrets.h>
+
 #include <stdio.h>
 #include <string.h>
 
@@ -128,6 +130,18 @@ CheckMailAccount(const mail_pop_account& account,
 		result.detail = "no user name set";
 		return result;
 	}
+	// A reference is never sent: the keyring's password is, or nothing.
+	if (IsMailSecretReference(account.pop_password,
+			sizeof(account.pop_password))) {
+		ForgetMailSecret(&password);
+		std::string reason;
+		if (LookupMailSecret(account.pop_password, &password, &reason)
+				!= B_OK) {
+			result.status = B_MAIL_ACCESS_ERROR;
+			result.detail = reason;
+			return result;
+		}
+	}
 
 	PopSessionOptions options;
 	options.connectTimeout = (bigtime_t)settings.connectTimeout * 1000000;
@@ -144,8 +158,7 @@ CheckMailAccount(const mail_pop_account& account,
 	result.status = ListPopMailbox(server, user.c_str(), password.c_str(),
 		options, &mailbox, &result.detail);
 	// The password is no longer needed; leave no copy of it behind.
-	if (!password.empty())
-		memset(&password[0], 0, password.size());
+	ForgetMailSecret(&password);
 	if (result.status != B_OK)
 		return result;
 

@@ -1,5 +1,5 @@
 // message FILE: prints a flattened BMessage, one line per item, in the
-// format of kits/private/MessagePrinter.h. "-" reads standard input.
+// format of kits/app/shared/MessagePrinter.h. "-" reads standard input.
 //
 // Exit status: 0 printed; 1 usage or the file cannot be read; 2 the file is
 // not a flattened message (the reason goes to standard error).

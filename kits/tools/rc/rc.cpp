@@ -1,6 +1,6 @@
 // rc: the resource compiler. Reads a resource definition (the text form in
 // docs/resources-format.md) and writes the resources in the kits' format
-// (kits/private/ResourceFormat.h): into a file of its own, or appended to an
+// (kits/interface/shared/ResourceFormat.h): into a file of its own, or appended to an
 // executable or library, replacing the resources it carried before.
 //
 //   rc -o OUTPUT DEFINITION            write a resource file

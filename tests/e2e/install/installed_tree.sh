@@ -15,6 +15,10 @@ for command in Vrennel vrennel-email-prefs vrennel-session; do
 done
 expect_eq "commands in bin/" "Vrennel vrennel-email-prefs vrennel-session" \
 	"$(ls "$P/bin" | tr '\n' ' ' | sed 's/ $//')"
+# The libraries loaded by name on first need, beside libbe and libmail.
+for library in libbe.so libbe_draw.so libmail.so libmail_secrets.so libvrennel.so; do
+	[ -f "$P/lib/vrennel/$library" ] || fail "lib/vrennel/$library is missing"
+done
 for registry in "$P"/lib/vrennel/registry/apps/*; do
 	grep -q '=/' "$registry" && fail "$registry names an absolute path: $(cat "$registry")"
 done

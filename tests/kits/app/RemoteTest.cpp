@@ -431,11 +431,12 @@ TEST_F(RemoteTest, LyingLengthsAndManyConnectionsStayBounded)
 		most = std::max(most, ResidentBytes(fTeam));
 	};
 
-	// 60 connections that each announce 16 MiB and send one byte of it:
-	// once about 960 MB, now only the bytes that came.
+	// 56 connections that each announce 16 MiB and send one byte of it:
+	// once about 900 MB, now only the bytes that came. (With the six below
+	// and this client's own they stay within the 64 the team keeps.)
 	std::vector<int> liars;
 	std::string announce = Announce(BPrivate::kMaxFramePayload) + "x";
-	for (int i = 0; i < 60; i++) {
+	for (int i = 0; i < 56; i++) {
 		int fd = ConnectRaw();
 		ASSERT_GE(fd, 0);
 		ASSERT_EQ(announce.size(), WriteFor(fd, announce, 1000000));
@@ -471,21 +472,28 @@ TEST_F(RemoteTest, LyingLengthsAndManyConnectionsStayBounded)
 	snooze(200000);
 	sample();
 	EXPECT_GROWTH_BELOW(most - before, 40 * kMiB);
+	// Closed either when another one passed the limit ("held N bytes of
+	// incomplete frames, the most") or when it did itself.
 	EXPECT_TRUE(WaitUntil([&] {
-		return ReadLog().find("of incomplete frames, the most when this "
-			"team reached its limit") != std::string::npos;
+		return ReadLog().find("incomplete frames") != std::string::npos;
 	}, 5000000));
 	ExpectServing();
 
-	// More connections than the team keeps: the ones idle the longest go
-	// (the liars above first), and the well-behaved client still gets in.
+	// More connections than the team keeps: the ones idle for a second or
+	// more go, the liars above; past them the newcomers are refused, and the
+	// well-behaved client, which sent a moment ago, keeps its connection.
+	snooze(1100000);
+	ExpectServing();
 	for (int i = 0; i < 80; i++) {
 		int fd = ConnectRaw();
 		ASSERT_GE(fd, 0);
 		liars.push_back(fd);
 	}
 	EXPECT_TRUE(WaitUntil([&] {
-		return ReadLog().find("idle the longest") != std::string::npos;
+		std::string log = ReadLog();
+		return log.find("idle the longest") != std::string::npos
+			&& log.find("none has been idle for a second")
+				!= std::string::npos;
 	}, 5000000));
 	ExpectServing();
 	sample();
@@ -581,29 +589,35 @@ TEST_F(RemoteTest, TwoTeamsFillingEachOthersQueuesNeverDeadlock)
 	// 4 x 400 messages each way: eight times the queue's 200.
 	const int32 kThreads = 4;
 	const int32 kCount = 400;
-	auto flood = [&](const BMessenger& team, const BMessenger& other,
-			const BMessenger& otherLooper) {
+	auto flood = [&](const BMessenger& team, const BMessenger& other) {
 		BMessage start('flod');
 		start.AddMessenger("peer", other);
-		start.AddMessenger("peer_looper", otherLooper);
 		start.AddInt32("threads", kThreads);
 		start.AddInt32("count", kCount);
 		return team.SendMessage(&start);
 	};
-	ASSERT_EQ(B_OK, flood(fMessenger, peer, peerLooper));
-	ASSERT_EQ(B_OK, flood(peer, fMessenger, looper));
+	ASSERT_EQ(B_OK, flood(fMessenger, peer));
+	ASSERT_EQ(B_OK, flood(peer, fMessenger));
 
+	std::string last;
 	auto done = [&](const BMessenger& counter) {
 		BMessage ask('fcnt');
 		BMessage counts;
-		if (counter.SendMessage(&ask, &counts, 1000000, 1000000) != B_OK)
-			return false;
-		return counts.GetInt32("sent", 0) == kThreads * kCount
+		status_t status = counter.SendMessage(&ask, &counts, 1000000,
+			1000000);
+		last = "status " + std::to_string(status) + ": sent "
+			+ std::to_string(counts.GetInt32("sent", -1)) + ", received "
+			+ std::to_string(counts.GetInt32("received", -1)) + ", answered "
+			+ std::to_string(counts.GetInt32("answered", -1)) + ", error "
+			+ std::to_string(counts.GetInt32("error", -1)) + " what "
+			+ std::to_string(counts.GetInt32("error_what", -1));
+		return status == B_OK
+			&& counts.GetInt32("sent", 0) == kThreads * kCount
 			&& counts.GetInt32("received", 0) == kThreads * kCount
 			&& counts.GetInt32("answered", 0) == kThreads * kCount;
 	};
 	EXPECT_TRUE(WaitUntil([&] { return done(looper) && done(peerLooper); },
-		3 * kWatchdog));
+		3 * kWatchdog)) << last;
 
 	peer.SendMessage(B_QUIT_REQUESTED);
 	if (!WaitUntil([&] { return !BPrivate::is_process_alive(peerTeam, 0); },

@@ -13,15 +13,18 @@
 //   'die!'                   the process ends at once, without a reply
 //   'addr'                   a reply with the "looper" messenger of its
 //                            Test Looper
-//   'flod' ("peer", "peer_looper" messengers, "threads", "count" int32)
+//   'flod' ("peer" messenger, "threads", "count" int32)
 //                            starts that many threads, each sending
-//                            "count" one-way 'fsq ' messages to "peer"
-//   'fsq '                   counted; then a synchronous 'ping' to the
-//                            "peer_looper" of the last 'flod', counted when
-//                            answered: a handler that waits on the other
+//                            "count" one-way 'fsq ' messages to "peer",
+//                            each with this team's Test Looper as "answer"
+//   'fsq ' ("answer")        counted; then a synchronous 'ping' to the
+//                            "answer" messenger, counted when
+//                            answered (else its status and what-code are
+//                            kept): a handler that waits on the other
 //                            team while its own queue is full
 // and has a looper named "Test Looper" that answers 'fcnt' with the flood's
-// counts ("sent", "received", "answered" int32) and any other message with
+// counts ("sent", "received", "answered", "error", "error_what" int32) and
+// any other message with
 // 'lpng' carrying the what-code it got in "got".
 
 #include <Application.h>
@@ -43,6 +46,10 @@ namespace {
 std::atomic<int32> sFloodSent{0};
 std::atomic<int32> sFloodReceived{0};
 std::atomic<int32> sFloodAnswered{0};
+// How the last unanswered 'ping' of a flood ended: its status and the
+// what-code it got.
+std::atomic<int32> sFloodError{0};
+std::atomic<int32> sFloodErrorWhat{0};
 
 
 class NamedLooper : public BLooper {
@@ -56,6 +63,8 @@ public:
 			counts.AddInt32("sent", sFloodSent);
 			counts.AddInt32("received", sFloodReceived);
 			counts.AddInt32("answered", sFloodAnswered);
+			counts.AddInt32("error", sFloodError);
+			counts.AddInt32("error_what", sFloodErrorWhat);
 			message->SendReply(&counts);
 			return;
 		}
@@ -135,9 +144,15 @@ public:
 				usleep(300);
 				BMessage ping('ping');
 				BMessage reply;
-				if (fPeerLooper.SendMessage(&ping, &reply) == B_OK
-					&& reply.what == 'lpng')
+				BMessenger answer;
+				message->FindMessenger("answer", &answer);
+				status_t status = answer.SendMessage(&ping, &reply);
+				if (status == B_OK && reply.what == 'lpng')
 					sFloodAnswered++;
+				else {
+					sFloodError = status;
+					sFloodErrorWhat = (int32)reply.what;
+				}
 				break;
 			}
 			default:
@@ -150,12 +165,13 @@ private:
 	{
 		BMessenger peer;
 		message->FindMessenger("peer", &peer);
-		message->FindMessenger("peer_looper", &fPeerLooper);
+		BMessenger answer(fLooper);
 		int32 count = message->GetInt32("count", 0);
 		for (int32 i = message->GetInt32("threads", 0); i > 0; i--) {
-			std::thread([peer, count] {
+			std::thread([peer, answer, count] {
 				for (int32 n = 0; n < count; n++) {
 					BMessage flood('fsq ');
+					flood.AddMessenger("answer", answer);
 					if (peer.SendMessage(&flood, (BHandler*)NULL,
 							B_INFINITE_TIMEOUT) == B_OK)
 						sFloodSent++;
@@ -165,7 +181,6 @@ private:
 	}
 
 	BLooper* fLooper = NULL;
-	BMessenger fPeerLooper;
 	std::vector<std::string> fArguments;
 	std::map<std::string, std::vector<int32>> fSequences;
 };

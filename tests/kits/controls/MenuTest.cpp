@@ -6,6 +6,7 @@
 #include <PopUpMenu.h>
 
 #include "ControlsTestSupport.h"
+#include "PopUpRedirect.h"
 
 #include <string.h>
 
@@ -594,6 +595,79 @@ TEST_F(PopUpFixture, OpenedFromAWindowThread)
 	EXPECT_EQ(chosen.get(), fOne);
 	EXPECT_TRUE(fMessages.WaitFor(kMsgOne));
 	window->Close();
+}
+
+
+// A host that shows the menu itself (the Deskbar's panel bridge): it sees
+// the whole menu, and what it picks is what Go returns and delivers.
+class PickingRedirect : public BPrivate::PopUpRedirect {
+public:
+	PickingRedirect(const char* pick, BPoint move = BPoint(-1, -1))
+		: fPick(pick), fMove(move) {}
+
+	virtual bool Redirect(BPopUpMenu* menu, BPoint* where, BMenuItem** chosen)
+	{
+		fCalls++;
+		fMenu = menu;
+		fWhere = *where;
+		if (fPick == NULL) {
+			*where = fMove;
+			return false;
+		}
+		*chosen = menu->FindItem(fPick);
+		return true;
+	}
+
+	const char*	fPick;
+	BPoint		fMove;
+	int			fCalls = 0;
+	BPopUpMenu*	fMenu = NULL;
+	BPoint		fWhere;
+};
+
+
+TEST_F(PopUpFixture, RedirectedGoReturnsTheHostsChoice)
+{
+	PickingRedirect redirect("Alpha");
+	EXPECT_EQ(BPrivate::set_popup_redirect(&redirect),
+		(BPrivate::PopUpRedirect*)NULL);
+	BMenuItem* chosen = fMenu->Go(BPoint(40, 30), true, true,
+		BRect(35, 25, 45, 35), false);
+	EXPECT_EQ(chosen, fAlpha);
+	EXPECT_EQ(redirect.fCalls, 1);
+	EXPECT_EQ(redirect.fMenu, fMenu);
+	EXPECT_EQ(redirect.fWhere, BPoint(40, 30));
+	EXPECT_EQ(fMenu->Window(), (BWindow*)NULL) << "no menu window opened";
+	EXPECT_TRUE(fMessages.WaitFor(kMsgAlpha));
+
+	// One Go only: the next opens as usual.
+	EXPECT_EQ(BPrivate::set_popup_redirect(NULL),
+		(BPrivate::PopUpRedirect*)NULL);
+	Open(BPoint(60, 60));
+	EXPECT_EQ(redirect.fCalls, 1);
+	inject_key("\x1b");
+	EXPECT_EQ(Result(), (BMenuItem*)NULL);
+}
+
+
+TEST_F(PopUpFixture, RedirectMovesTheKitsOwnMenu)
+{
+	PickingRedirect redirect(NULL, BPoint(300, 200));
+	BPoint where(40, 30);
+	inject_mouse_move(where);
+	Settle();
+	BPopUpMenu* menu = fMenu;
+	fRunning = std::async(std::launch::async, [&redirect, menu, where]() {
+		BPrivate::set_popup_redirect(&redirect);
+		return menu->Go(where, true, true, false);
+	});
+	ASSERT_TRUE(WaitForWindow("menu"));
+	NoteThreads();
+	ASSERT_NE(fMenu->Window(), (BWindow*)NULL);
+	EXPECT_EQ(fMenu->Window()->Frame().LeftTop(), BPoint(300, 200));
+	Click(Center(fOne));
+	EXPECT_EQ(Result(), fOne);
+	EXPECT_TRUE(fMessages.WaitFor(kMsgOne));
 }
 
 

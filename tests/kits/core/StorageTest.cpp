@@ -3,6 +3,7 @@
 // Every test works in the temporary HOME and XDG folders of tests/support/
 // isolate and points the variables elsewhere where it needs to.
 
+#include <AtomicFile.h>
 #include <Directory.h>
 #include <Entry.h>
 #include <File.h>
@@ -456,6 +457,67 @@ TEST_F(StorageTest, FoldersCreateFilesAndFoldersExclusively)
 	EXPECT_EQ(B_OK, folder.CreateFile("new", &file, false));
 	file.Unset();
 	EXPECT_EQ("", Contents(Path("made/new")));
+}
+
+
+// The kits' one way of replacing a file: the final mode whatever the umask,
+// links followed and kept, bad targets refused with the earlier content
+// kept, and nothing of the write left behind.
+TEST_F(StorageTest, FilesAreReplacedAtomically)
+{
+	using BPrivate::replace_file_atomically;
+	create_directory(Path("atomic").c_str(), 0755);
+	std::string file = Path("atomic/settings");
+	const struct {
+		mode_t	umask;
+		mode_t	mode;
+	} kModes[] = { { 022, 0600 }, { 077, 0644 }, { 0, 0600 }, { 0777, 0640 } };
+	for (const auto& item : kModes) {
+		mode_t saved = umask(item.umask);
+		status_t status = replace_file_atomically(file, "abc", 3, item.mode);
+		umask(saved);
+		ASSERT_EQ(B_OK, status) << std::oct << item.umask;
+		EXPECT_EQ(item.mode, ModeOf(file)) << std::oct << item.umask;
+		EXPECT_EQ("abc", Contents(file));
+	}
+	ASSERT_EQ(B_OK, replace_file_atomically(file, "longer content", 14, 0600));
+	EXPECT_EQ("longer content", Contents(file));
+
+	// Through a link: the target is replaced beside itself, the link stays.
+	create_directory(Path("own").c_str(), 0700);
+	std::string target = Path("own/real");
+	ASSERT_EQ(B_OK, replace_file_atomically(target, "old", 3, 0600));
+	std::string link = Path("atomic/linked");
+	ASSERT_EQ(0, symlink(target.c_str(), link.c_str()));
+	ASSERT_EQ(B_OK, replace_file_atomically(link, "new", 3, 0600));
+	EXPECT_TRUE(BEntry(link.c_str()).IsSymLink());
+	EXPECT_EQ("new", Contents(target));
+
+	// Refused targets: nothing written, nothing left.
+	ASSERT_EQ(0, symlink(Path("nowhere").c_str(), Path("atomic/dangling").c_str()));
+	create_directory(Path("atomic/folder").c_str(), 0700);
+	ASSERT_EQ(0, symlink(Path("atomic/folder").c_str(), Path("atomic/tofolder").c_str()));
+	const struct {
+		const char*	leaf;
+		status_t	status;
+	} kRefused[] = {
+		{ "atomic/dangling", B_ENTRY_NOT_FOUND },
+		{ "atomic/tofolder", B_IS_A_DIRECTORY },
+		{ "missing/file", B_ENTRY_NOT_FOUND },
+	};
+	for (const auto& item : kRefused) {
+		EXPECT_EQ(item.status, replace_file_atomically(Path(item.leaf), "x", 1,
+			0600)) << item.leaf;
+	}
+	struct stat st;
+	EXPECT_NE(0, lstat(Path("nowhere").c_str(), &st));
+	EXPECT_EQ(B_BAD_VALUE, replace_file_atomically("", "x", 1, 0600));
+
+	BDirectory folder(Path("atomic").c_str());
+	EXPECT_EQ(5, folder.CountEntries());
+	BDirectory own(Path("own").c_str());
+	EXPECT_EQ(1, own.CountEntries());
+	EXPECT_EQ("longer content", Contents(file));
 }
 
 

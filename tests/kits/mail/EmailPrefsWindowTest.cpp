@@ -8,6 +8,7 @@
 #include <E-mail.h>
 #include <Message.h>
 #include <Messenger.h>
+#include <StringView.h>
 #include <TextControl.h>
 #include <View.h>
 #include <Window.h>
@@ -300,6 +301,37 @@ TEST_F(EmailPrefsWindowTest, SaveStoresWhatWasTyped)
 	EXPECT_TRUE(notification.alert);
 	EXPECT_FALSE(notification.beep);
 	EXPECT_LT(ShownWindow("E-mail preferences"), 0);
+}
+
+
+TEST_F(EmailPrefsWindowTest, TheProtocolLineFollowsTheHostText)
+{
+	auto line = [this] {
+		BStringView* view = Find<BStringView>("protocol");
+		if (view == NULL)
+			return std::string();
+		EXPECT_TRUE(fWindow->Lock());
+		std::string text = view->Text();
+		fWindow->Unlock();
+		return text;
+	};
+	EXPECT_EQ("POP3 over TLS", line());
+	const struct {
+		const char*	host;
+		const char*	line;
+	} kCases[] = {
+		{ "imaps://imap.example.net/Lists", "IMAP over TLS, folder Lists" },
+		{ "imap.example.net:143", "IMAP (STARTTLS), folder INBOX" },
+		{ "pop.example.net", "POP3" },
+		{ "imap://imap.example.net/a*b", "Not a server the mail service can reach" },
+	};
+	for (const auto& item : kCases) {
+		Retype("pop_host", item.host);
+		EXPECT_EQ(item.line, line()) << item.host;
+	}
+	// Revert shows the stored host's line again.
+	Click("revert");
+	EXPECT_EQ("POP3 over TLS", line());
 }
 
 

@@ -276,6 +276,7 @@ TEST(ImapStandInTest, WhatDovecotNeverDoes)
 		const char*	detail;
 	} kCases[] = {
 		{ "plain", B_OK, 3, "" },
+		{ "no-logout", B_OK, 3, "" },
 		{ "big", B_OK, 100000, "" },
 		{ "huge-uids", B_MAIL_ACCESS_ERROR, 0, "too large" },
 		{ "exists-lie", B_MAIL_ACCESS_ERROR, 0, "more messages" },
@@ -288,6 +289,7 @@ TEST(ImapStandInTest, WhatDovecotNeverDoes)
 		{ "bye", B_MAIL_ACCESS_ERROR, 0, "" },
 		{ "unavailable", B_MAIL_ACCESS_ERROR, 0, "UNAVAILABLE" },
 		{ "authfailed", B_MAIL_WRONG_PASSWORD, 0, "AUTHENTICATIONFAILED" },
+		{ "login-bad", B_MAIL_ACCESS_ERROR, 0, "BAD Error in IMAP command" },
 		{ "inuse", B_MAIL_ACCESS_ERROR, 0, "INUSE" },
 		{ "no-folder", B_MAIL_UNKNOWN_HOST, 0, "no folder Work" },
 	};

@@ -212,6 +212,12 @@ TEST_F(MailDaemonTest, EachFailureHasItsStatus)
 			B_MAIL_UNKNOWN_USER },
 		{ "u1", "bad-pw3", "pop.vrennel-test.invalid", B_MAIL_UNKNOWN_HOST },
 		{ "u1", "bad-pw4", "127.0.0.1:1", B_MAIL_ACCESS_ERROR },
+		{ "u1", "bad-pw5", "imap://localhost:"
+			+ std::to_string(fServer.ImapPort()), B_MAIL_WRONG_PASSWORD },
+		{ "u1", "pw1", "imaps://localhost:"
+			+ std::to_string(fServer.ImapsPort()) + "/Nowhere",
+			B_MAIL_UNKNOWN_HOST },
+		{ "u1", "pw1", "imap://localhost/a*b", B_MAIL_UNKNOWN_HOST },
 	};
 	for (const auto& item : kCases) {
 		SetAccount(item.user, item.password, item.host);
@@ -222,6 +228,12 @@ TEST_F(MailDaemonTest, EachFailureHasItsStatus)
 	std::string log = SessionLogText();
 	EXPECT_EQ(0, CountOf(log, "bad-pw")) << log;
 	EXPECT_EQ(1, CountOf(log, "B_MAIL_UNKNOWN_USER")) << log;
+	// Over IMAP the log says which folder is missing, and why a host text
+	// is none.
+	EXPECT_EQ(1, CountOf(log, "/Nowhere: B_MAIL_UNKNOWN_HOST (the server has "
+		"no folder Nowhere")) << log;
+	EXPECT_EQ(1, CountOf(log, "B_MAIL_UNKNOWN_HOST (the IMAP folder name "
+		"holds a character")) << log;
 	EXPECT_EQ(1, CountOf(log, "B_MAIL_WRONG_PASSWORD (the server refused the "
 		"login: \"-ERR [AUTH] Authentication failed.\")")) << log;
 }

@@ -26,9 +26,7 @@ stop_mock() {
 trap 'status=$?; stop_mock; (exit $status); cleanup' EXIT
 
 bus_has_server() {
-	dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
-		org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications \
-		| grep -q 'boolean true'
+	bus_name_owned org.freedesktop.Notifications
 }
 
 start_mock() {
@@ -113,7 +111,7 @@ wait_until 20 "email-prefs gone" bash -c "! '$BIN/session' status | grep -q appl
 
 note "no notification server: the kit's alert"
 stop_mock
-bus_has_server && fail "the server is still on the bus"
+wait_until 20 "the server gone from the bus" bus_name_free org.freedesktop.Notifications
 deliver alice 1
 check >/dev/null
 alerts_shown() {

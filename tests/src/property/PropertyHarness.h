@@ -91,7 +91,7 @@ std::vector<std::string> FieldNames(const BMessage& settings);
 // number of a removed file to the next one.)
 std::string PropertyStamp();
 
-// The session log (kits/private/SessionLog.h): the texts of its lines, the
+// The session log (kits/app/shared/SessionLog.h): the texts of its lines, the
 // "<time> <program>[<pid>] " prefix cut off (lines of standard error read
 // "<program>/stderr[<pid>] "). EnsureSessionFolder() makes the folder, so
 // that the kits log into it, and sends standard error there as the Deskbar

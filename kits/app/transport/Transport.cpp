@@ -1,0 +1,1573 @@
+// Messages between teams over Unix stream sockets (see Transport.h).
+
+#include <Transport.h>
+
+#include <ErrnoStatus.h>
+#include <Frame.h>
+#include <MessageDelivery.h>
+#include <OSPrivate.h>
+#include <RosterPrivate.h>
+#include <SessionFolder.h>
+#include <SessionLog.h>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace BPrivate {
+
+namespace {
+
+// How much longer than the receiver may wait for room the sender waits for
+// the acknowledgement, for the round trip and a busy machine.
+const bigtime_t kAckGrace = 5000000;
+
+// How often a thread that waits for a remote reply checks that the team
+// still runs, in case its connection ends without our noticing.
+const bigtime_t kLivenessInterval = 250000;
+
+// A connection stops being read while this many of its frames, or this
+// many of their payload bytes, wait for room in full queues: its sender
+// then waits, as a sender to a full queue waits. The kits' own senders keep
+// one frame unacknowledged per sending thread, far below this.
+const size_t kMaxUnackedFrames = 16;
+const size_t kMaxUnackedBytes = 1024 * 1024;
+
+// How long after its last waiting sender the reader thread of a connection
+// we made starts reading it again. While senders come and go, they read
+// their acknowledgements and replies themselves.
+const bigtime_t kIdleGrace = 20000;
+
+// At most this many connections accepted at once; one more closes the one
+// idle the longest, if that one has been idle for kMinIdle at least (a
+// client that sent a moment ago must not lose the frame it may be sending
+// now), else it is refused.
+const bigtime_t kMinIdle = 1000000;
+const size_t kMaxConnections = 64;
+
+// At most this many payload bytes held by the whole team for frames that
+// have not arrived in full or wait for room; past it the connection that
+// holds the most is closed. Small frames are read into each connection's
+// fixed buffer (kFrameReadBuffer) and do not count.
+const size_t kMaxHeldBytes = 32 * 1024 * 1024;
+
+
+bigtime_t
+Deadline(bigtime_t timeout)
+{
+	if (timeout == B_INFINITE_TIMEOUT)
+		return B_INFINITE_TIMEOUT;
+	return system_time() + timeout;
+}
+
+
+bigtime_t
+Remaining(bigtime_t deadline)
+{
+	if (deadline == B_INFINITE_TIMEOUT)
+		return B_INFINITE_TIMEOUT;
+	bigtime_t left = deadline - system_time();
+	return left > 0 ? left : 0;
+}
+
+
+// The wait slot of one send: the sending thread waits on it alone, and the
+// reader that gets its acknowledgement (or reply) wakes exactly that thread.
+struct Call {
+	explicit Call(uint32 id, team_id peer) : id(id), peer(peer) {}
+	~Call() { delete reply; }
+
+	// Waits until done() holds, the deadline passes or the peer is gone.
+	template<typename Predicate>
+	void Wait(std::unique_lock<std::mutex>& lock, bigtime_t deadline,
+		Predicate done)
+	{
+		if (deadline == B_INFINITE_TIMEOUT)
+			changed.wait(lock, done);
+		else {
+			changed.wait_for(lock,
+				std::chrono::microseconds(Remaining(deadline)), done);
+		}
+	}
+
+	const uint32			id;
+	const team_id			peer;
+
+	std::mutex				lock;
+	// Guarded by lock: the acknowledgement and its status, the reply, and
+	// whether the connection it went out on ended.
+	std::condition_variable	changed;
+	bool					acked = false;
+	status_t				ackStatus = B_OK;
+	BMessage*				reply = NULL;
+	bool					gone = false;
+	// The thread reading the connection left off: this waiter reads next.
+	bool					promoted = false;
+};
+
+
+// A message frame that found its target's queue full: it waits for the
+// connection's delivery thread, and counts against the reading budget.
+struct Pending {
+	uint32					sequence;
+	int32					port;
+	int32					token;
+	// Owned while it waits; its return address and flags are set.
+	BMessage*				message;
+	// What the sender allowed, counted from the arrival.
+	bigtime_t				timeout;
+	bigtime_t				arrival;
+	size_t					bytes;
+};
+
+
+class SocketSource : public FrameSource {
+public:
+	SocketSource(int fd) : fFD(fd) {}
+
+	// The socket blocks for reads (writers never wait on it: they send
+	// with MSG_DONTWAIT), so one call brings whatever has arrived.
+	virtual ssize_t Read(void* buffer, size_t size)
+	{
+		while (true) {
+			ssize_t got = recv(fFD, buffer, size, 0);
+			if (got >= 0)
+				return got;
+			if (errno == EINTR)
+				continue;
+			return StatusForLastErrno();
+		}
+	}
+
+private:
+	int fFD;
+};
+
+
+class Connection : public std::enable_shared_from_this<Connection>,
+	public FrameBudget {
+public:
+							Connection(int fd, team_id peer, bool accepted);
+							~Connection();
+
+			team_id			Peer() const { return fPeer; }
+	// Whether the peer connected to us (else we connected to it).
+			bool			IsAccepted() const { return fAccepted; }
+
+			void			Start();
+	// Closes the socket, which ends the connection's threads.
+			void			Shutdown();
+	// Whether the connection ended, or is about to: it was shut down and
+	// its reader has yet to see it.
+			bool			IsClosed();
+	// When a frame last arrived, and whether nothing is in flight: no
+	// sender waits for an acknowledgement and no frame waits for room.
+			bigtime_t		LastActivity();
+			bool			IsIdle();
+			size_t			HeldBytes() const { return fHeld; }
+
+	// Sends a message frame and waits for its acknowledgement. call, when
+	// given, is the slot of a synchronous send that also waits for the
+	// reply; its id is the frame's sequence. *written tells whether any
+	// byte went out (a connection found dead before that may be replaced).
+			status_t		Send(const BMessenger& target,
+								const BMessage* message,
+								const BMessenger& replyTo, uint32 flags,
+								bigtime_t timeout,
+								const std::shared_ptr<Call>& call,
+								bool* written);
+	// Sends a reply frame to the call target names; never acknowledged.
+			status_t		SendReply(const BMessenger& target,
+								const BMessage* message,
+								const BMessenger& replyTo, uint32 flags,
+								bigtime_t timeout, bool* written);
+			void			ForgetCall(const std::shared_ptr<Call>& call);
+
+	// FrameBudget: large payloads draw on the team's held bytes.
+	virtual	bool			Take(size_t bytes);
+	virtual	void			Give(size_t bytes);
+
+	// Waits until done() holds (checked under the slot's lock), the slot's
+	// connection ends or the deadline passes. On a connection we made, the
+	// waiting threads read it themselves, one at a time (the one holding
+	// fReadLock), so the answer wakes its waiter with no hop through a
+	// reader thread; on one the peer made, the reader thread does.
+	template<typename Done>
+			void			Await(const std::shared_ptr<Call>& slot,
+								bigtime_t deadline, Done done);
+private:
+	template<typename Done>
+			void			Lead(const std::shared_ptr<Call>& slot,
+								bigtime_t deadline, Done done);
+	// Gives up fReadLock and hands the reading to one waiting sender.
+			void			ReleaseReading();
+	// Reads one frame and handles it; fReadLock must be held.
+			FrameStatus		ReadOne();
+	// The stream ended or broke: logged when it broke, and closed.
+			void			EndReading(FrameStatus status);
+
+	// The reader thread of a connection the peer made: reads all the time.
+			void			ReadLoop();
+	// The reader thread of a connection we made: reads only while no sender
+	// does, for the end of the connection and messages from a team without
+	// a socket.
+			void			IdleReadLoop();
+			void			DeliverLoop();
+			void			Closed();
+			status_t		WriteFrame(const std::string& frame,
+								bigtime_t deadline, bool* written = NULL);
+			void			WriteAck(uint32 sequence, status_t status);
+
+			FrameStatus		HandleAck(uint32 sequence, const uint8* payload,
+								size_t size);
+			FrameStatus		HandleReply(uint32 sequence,
+								const uint8* payload, size_t size);
+			FrameStatus		HandleMessage(uint32 sequence,
+								const uint8* payload, size_t size);
+
+			const int		fFD;
+			const team_id	fPeer;
+			const bool		fAccepted;
+			std::atomic<size_t> fHeld;
+			std::atomic<bool> fShutDown;
+
+			// Held by whoever reads the socket: the reader thread, or one
+			// waiting sender. It guards fReader.
+			std::mutex		fReadLock;
+			SocketSource	fSource;
+			FrameReader		fReader;
+
+			// Held while one whole frame is written, so frames of different
+			// threads never interleave.
+			std::mutex		fWriteLock;
+
+			std::mutex		fLock;
+			// Guarded by fLock: the slots waiting for an acknowledgement, by
+			// sequence; the synchronous calls that went out here and wait for
+			// a reply; the frames waiting for room, how many of them there
+			// are per port and their bytes; whether the delivery thread runs;
+			// when a frame last arrived; the closed flag.
+			std::condition_variable fPendingChanged;
+			std::unordered_map<uint32, std::shared_ptr<Call>> fAcks;
+			std::set<std::shared_ptr<Call>> fCalls;
+			std::deque<Pending> fPending;
+			std::map<int32, int32> fPendingPorts;
+			size_t			fPendingBytes;
+			bool			fDelivering;
+			bigtime_t		fLastActivity;
+			bool			fClosed;
+			// Also guarded by fLock: the senders waiting for an answer on this
+			// connection, when the last one stopped, and the ones not reading
+			// (each wakes when promoted).
+			std::condition_variable fIdleChanged;
+			int32			fWaiting;
+			bigtime_t		fLastWaitEnd;
+			std::vector<std::shared_ptr<Call>> fFollowers;
+};
+
+
+// Every connection and the listening socket of this team, the calls that
+// wait for replies, and the bytes held for frames.
+class TransportState {
+public:
+	static	TransportState&	Default();
+
+	// Our own connection to team (made when needed), else one the team made
+	// to us when it has no socket of its own.
+			std::shared_ptr<Connection> ConnectionTo(team_id team,
+									status_t* status);
+	// The connection a reply to team goes on: the one the team made to us,
+	// which its request came on, else ConnectionTo().
+			std::shared_ptr<Connection> ConnectionForReply(team_id team,
+									status_t* status);
+			void			Add(const std::shared_ptr<Connection>& connection);
+			void			Remove(Connection* connection);
+			std::vector<std::shared_ptr<Connection>> All();
+
+	// A number for a frame or a call, unique in this team. Kept positive: a
+	// call's number travels as a handler token.
+			uint32			NextSequence();
+			void			AddCall(const std::shared_ptr<Call>& call);
+			void			RemoveCall(uint32 id);
+			std::shared_ptr<Call> FindCall(uint32 id);
+
+	// Grants bytes to connection out of kMaxHeldBytes. At the limit the
+	// connection holding the most is closed; when that is this one the
+	// bytes are refused.
+			bool			TakeHeld(Connection* connection, size_t bytes);
+			void			GiveHeld(size_t bytes);
+
+			status_t		Listen(std::string* socketPath);
+			void			Shutdown();
+
+			void			ThreadStarted();
+			void			ThreadEnded();
+
+private:
+								TransportState();
+			void			AcceptLoop();
+	// At kMaxConnections: closes the accepted connection idle the longest
+	// to make room for one from team, or says no.
+			bool			MakeRoomFor(team_id team);
+
+			std::atomic<uint32> fNextSequence;
+			// Held while a connection to another team is made.
+			std::mutex		fConnectLock;
+
+			std::mutex		fLock;
+			// Guarded by fLock: all connections; the listening socket, its
+			// path and the wake-up pipe; the number of transport threads
+			// still running; the bytes held for frames.
+			std::condition_variable fThreadsChanged;
+			std::vector<std::shared_ptr<Connection>> fAll;
+			int				fListenFD;
+			int				fWakeFDs[2];
+			std::string		fSocketPath;
+			int32			fThreads;
+			size_t			fHeld;
+
+			std::mutex		fCallLock;
+			// Guarded by fCallLock: the synchronous calls of this team that
+			// wait for a reply, by id.
+			std::unordered_map<uint32, std::shared_ptr<Call>> fCalls;
+};
+
+
+bool
+PeerCredentials(int fd, struct ucred* credentials)
+{
+	socklen_t length = sizeof(*credentials);
+	return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, credentials, &length) == 0
+		&& length == sizeof(*credentials);
+}
+
+
+// #pragma mark - Connection
+
+
+Connection::Connection(int fd, team_id peer, bool accepted)
+	:
+	fFD(fd),
+	fPeer(peer),
+	fAccepted(accepted),
+	fHeld(0),
+	fShutDown(false),
+	fSource(fd),
+	fReader(fSource, this),
+	fPendingBytes(0),
+	fDelivering(false),
+	fLastActivity(system_time()),
+	fClosed(false),
+	fWaiting(0),
+	fLastWaitEnd(0)
+{
+}
+
+
+Connection::~Connection()
+{
+	close(fFD);
+}
+
+
+void
+Connection::Start()
+{
+	std::shared_ptr<Connection> self = shared_from_this();
+	TransportState::Default().ThreadStarted();
+	std::thread([self] {
+		if (self->fAccepted)
+			self->ReadLoop();
+		else
+			self->IdleReadLoop();
+		TransportState::Default().ThreadEnded();
+	}).detach();
+}
+
+
+void
+Connection::Shutdown()
+{
+	fShutDown = true;
+	shutdown(fFD, SHUT_RDWR);
+	// A reader held back by the budget wakes and sees the end.
+	std::lock_guard<std::mutex> guard(fLock);
+	fPendingChanged.notify_all();
+	fIdleChanged.notify_all();
+}
+
+
+bool
+Connection::IsClosed()
+{
+	if (fShutDown)
+		return true;
+	std::lock_guard<std::mutex> guard(fLock);
+	return fClosed;
+}
+
+
+bigtime_t
+Connection::LastActivity()
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	return fLastActivity;
+}
+
+
+bool
+Connection::IsIdle()
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	return fAcks.empty() && fCalls.empty() && fPending.empty();
+}
+
+
+bool
+Connection::Take(size_t bytes)
+{
+	if (!TransportState::Default().TakeHeld(this, bytes))
+		return false;
+	fHeld += bytes;
+	return true;
+}
+
+
+void
+Connection::Give(size_t bytes)
+{
+	fHeld -= bytes;
+	TransportState::Default().GiveHeld(bytes);
+}
+
+
+status_t
+Connection::WriteFrame(const std::string& frame, bigtime_t deadline,
+	bool* written)
+{
+	if (written != NULL)
+		*written = false;
+	std::unique_lock<std::mutex> writeLock(fWriteLock, std::defer_lock);
+	if (deadline == B_INFINITE_TIMEOUT)
+		writeLock.lock();
+	else {
+		// The lock itself may be held by a writer stuck on a full socket.
+		while (!writeLock.try_lock()) {
+			if (system_time() >= deadline)
+				return B_TIMED_OUT;
+			snooze(1000);
+		}
+	}
+	size_t done = 0;
+	while (done < frame.size()) {
+		ssize_t sent = send(fFD, frame.data() + done, frame.size() - done,
+			MSG_NOSIGNAL | MSG_DONTWAIT);
+		if (sent > 0) {
+			done += (size_t)sent;
+			if (written != NULL)
+				*written = true;
+			continue;
+		}
+		if (sent < 0 && errno == EINTR)
+			continue;
+		if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+			bigtime_t left = Remaining(deadline);
+			if (left == 0 && done == 0)
+				return B_TIMED_OUT;
+			// A frame once begun is finished, or the stream would be cut
+			// in the middle of a frame; its rest waits as long as needed.
+			struct pollfd pfd = {fFD, POLLOUT, 0};
+			int wait = (left == B_INFINITE_TIMEOUT || done > 0
+					|| left > kLivenessInterval)
+				? (int)(kLivenessInterval / 1000)
+				: (int)((left + 999) / 1000);
+			poll(&pfd, 1, wait);
+			if (IsClosed())
+				return B_BAD_TEAM_ID;
+			continue;
+		}
+		return B_BAD_TEAM_ID;
+	}
+	return B_OK;
+}
+
+
+void
+Connection::WriteAck(uint32 sequence, status_t status)
+{
+	std::string ack;
+	encode_ack_frame(sequence, status, &ack);
+	// A peer that does not read its acknowledgements holds up this thread,
+	// and with it the reading of its own connection: that is the wait its
+	// sender is owed.
+	if (WriteFrame(ack, B_INFINITE_TIMEOUT) != B_OK)
+		Shutdown();
+}
+
+
+status_t
+Connection::Send(const BMessenger& target, const BMessage* message,
+	const BMessenger& replyTo, uint32 flags, bigtime_t timeout,
+	const std::shared_ptr<Call>& call, bool* written)
+{
+	*written = false;
+	std::shared_ptr<Call> slot = call;
+	if (!slot) {
+		slot = std::make_shared<Call>(TransportState::Default().NextSequence(),
+			fPeer);
+	}
+	std::string frame;
+	status_t status = encode_message_frame(slot->id, target.Port(),
+		target.HandlerToken(), replyTo, flags, timeout, *message, &frame);
+	if (status != B_OK)
+		return status;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		if (fClosed)
+			return B_BAD_TEAM_ID;
+		fAcks[slot->id] = slot;
+		if (call)
+			fCalls.insert(call);
+	}
+	status = WriteFrame(frame, Deadline(timeout), written);
+	if (status == B_OK) {
+		// The receiver answers once the message is in the queue, or once it
+		// gave up waiting for room there.
+		bigtime_t deadline = timeout == B_INFINITE_TIMEOUT
+			? B_INFINITE_TIMEOUT : Deadline(timeout + kAckGrace);
+		Await(slot, deadline, [&slot] { return slot->acked; });
+		std::lock_guard<std::mutex> guard(slot->lock);
+		if (slot->acked)
+			status = slot->ackStatus;
+		else
+			status = slot->gone ? B_BAD_TEAM_ID : B_TIMED_OUT;
+	}
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		fAcks.erase(slot->id);
+	}
+	if (status != B_OK && call)
+		ForgetCall(call);
+	return status;
+}
+
+
+status_t
+Connection::SendReply(const BMessenger& target, const BMessage* message,
+	const BMessenger& replyTo, uint32 flags, bigtime_t timeout, bool* written)
+{
+	*written = false;
+	std::string frame;
+	status_t status = encode_message_frame((uint32)target.HandlerToken(),
+		kCallPort, target.HandlerToken(), replyTo, flags, timeout, *message,
+		&frame, kFrameReply);
+	if (status != B_OK)
+		return status;
+	if (IsClosed())
+		return B_BAD_TEAM_ID;
+	return WriteFrame(frame, Deadline(timeout), written);
+}
+
+
+void
+Connection::ForgetCall(const std::shared_ptr<Call>& call)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	fCalls.erase(call);
+}
+
+
+FrameStatus
+Connection::HandleAck(uint32 sequence, const uint8* payload, size_t size)
+{
+	status_t ackStatus;
+	FrameStatus status = parse_ack_payload(payload, size, &ackStatus);
+	if (status != kFrameOK)
+		return status;
+	std::shared_ptr<Call> slot;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		auto found = fAcks.find(sequence);
+		if (found == fAcks.end()) {
+			// Its sender gave up waiting.
+			return kFrameOK;
+		}
+		slot = found->second;
+		fAcks.erase(found);
+	}
+	std::lock_guard<std::mutex> guard(slot->lock);
+	slot->acked = true;
+	slot->ackStatus = ackStatus;
+	slot->changed.notify_one();
+	return kFrameOK;
+}
+
+
+FrameStatus
+Connection::HandleReply(uint32 sequence, const uint8* payload, size_t size)
+{
+	MessageFrame frame;
+	FrameStatus status = parse_message_payload(payload, size, &frame);
+	if (status != kFrameOK)
+		return status;
+	if (frame.targetPort != kCallPort || (uint32)frame.targetToken != sequence)
+		return kFrameMalformed;
+	BMessage* reply = frame.message.release();
+	uint32 flags = (frame.flags & kDeliveryWireMask) & ~kDeliveryReplied;
+	MessageDelivery::SetReturnAddress(reply, frame.replyTo);
+	MessageDelivery::SetFlags(reply, flags | kDeliverySourceRemote);
+
+	// Only the team the call went to may answer it.
+	std::shared_ptr<Call> call = TransportState::Default().FindCall(sequence);
+	if (call && call->peer == fPeer) {
+		std::lock_guard<std::mutex> guard(call->lock);
+		if (call->reply == NULL) {
+			call->reply = reply;
+			call->changed.notify_one();
+			return kFrameOK;
+		}
+	}
+	// Nobody waits for it any more. A reply that waits for an answer of its
+	// own gets B_NO_REPLY as it goes.
+	MessageDelivery::AddFlags(reply, kDeliveryDelivered);
+	delete reply;
+	return kFrameOK;
+}
+
+
+FrameStatus
+Connection::HandleMessage(uint32 sequence, const uint8* payload, size_t size)
+{
+	MessageFrame frame;
+	FrameStatus status = parse_message_payload(payload, size, &frame);
+	fReader.Done();
+	if (status != kFrameOK)
+		return status;
+	BMessage* message = frame.message.release();
+	uint32 flags = (frame.flags & kDeliveryWireMask) & ~kDeliveryReplied;
+	MessageDelivery::SetReturnAddress(message, frame.replyTo);
+	MessageDelivery::SetFlags(message, flags | kDeliverySourceRemote);
+
+	// Straight into the queue when there is room and nothing of this
+	// connection waits for the same port (frames to one port keep their
+	// order); the acknowledgement goes from here, at once.
+	bool queueBehind;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		queueBehind = fPendingPorts.count(frame.targetPort) != 0;
+	}
+	status_t delivered = B_WOULD_BLOCK;
+	std::shared_ptr<Port> wake;
+	if (!queueBehind) {
+		delivered = deliver_local_quietly(frame.targetPort,
+			frame.targetToken, message, &wake);
+	}
+	if (delivered == B_WOULD_BLOCK && frame.timeout != 0) {
+		// Waits for room on the delivery thread, so that this thread goes
+		// on reading acknowledgements, replies and frames for other ports.
+		if (!Take(size)) {
+			MessageDelivery::Reset(message);
+			delete message;
+			return kFrameOverBudget;
+		}
+		std::lock_guard<std::mutex> guard(fLock);
+		fPending.push_back(Pending{sequence, frame.targetPort,
+			frame.targetToken, message, frame.timeout, system_time(), size});
+		fPendingPorts[frame.targetPort]++;
+		fPendingBytes += size;
+		if (!fDelivering) {
+			fDelivering = true;
+			std::shared_ptr<Connection> self = shared_from_this();
+			TransportState::Default().ThreadStarted();
+			std::thread([self] {
+				self->DeliverLoop();
+				TransportState::Default().ThreadEnded();
+			}).detach();
+		}
+		fPendingChanged.notify_all();
+		return kFrameOK;
+	}
+	if (delivered != B_OK) {
+		// Never delivered: nobody is owed anything by it.
+		MessageDelivery::Reset(message);
+		delete message;
+	}
+	// A one-way sender learns first and the looper's thread is woken after,
+	// so that waking it costs the sender nothing; a synchronous sender waits
+	// for the looper's reply, so the looper comes first.
+	if (wake && (flags & kDeliverySourceWaiting) != 0)
+		wake->Wake();
+	WriteAck(sequence, delivered);
+	if (wake && (flags & kDeliverySourceWaiting) == 0)
+		wake->Wake();
+	return kFrameOK;
+}
+
+
+template<typename Done>
+void
+Connection::Await(const std::shared_ptr<Call>& slot, bigtime_t deadline,
+	Done done)
+{
+	if (fAccepted) {
+		std::unique_lock<std::mutex> lock(slot->lock);
+		slot->Wait(lock, deadline, [&] { return done() || slot->gone; });
+		return;
+	}
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		fWaiting++;
+	}
+	while (true) {
+		{
+			std::lock_guard<std::mutex> guard(slot->lock);
+			if (done() || slot->gone)
+				break;
+		}
+		if (Remaining(deadline) == 0)
+			break;
+		bool leader;
+		{
+			std::lock_guard<std::mutex> guard(fLock);
+			if (fClosed)
+				break;
+			leader = fReadLock.try_lock();
+			if (!leader)
+				fFollowers.push_back(slot);
+		}
+		if (leader) {
+			Lead(slot, deadline, done);
+			continue;
+		}
+		bool promoted;
+		bool finished;
+		{
+			std::unique_lock<std::mutex> lock(slot->lock);
+			slot->Wait(lock, deadline,
+				[&] { return done() || slot->gone || slot->promoted; });
+			promoted = slot->promoted;
+			slot->promoted = false;
+			finished = done() || slot->gone || Remaining(deadline) == 0;
+		}
+		{
+			std::lock_guard<std::mutex> guard(fLock);
+			auto found = std::find(fFollowers.begin(), fFollowers.end(),
+				slot);
+			if (found != fFollowers.end())
+				fFollowers.erase(found);
+			// Handed the reading just as its own answer came: it must not
+			// keep the turn from the others that still wait.
+			if (!promoted || !finished || !fReadLock.try_lock())
+				continue;
+		}
+		ReleaseReading();
+	}
+	std::lock_guard<std::mutex> guard(fLock);
+	fWaiting--;
+	fLastWaitEnd = system_time();
+}
+
+
+template<typename Done>
+void
+Connection::Lead(const std::shared_ptr<Call>& slot, bigtime_t deadline,
+	Done done)
+{
+	FrameStatus status = kFrameOK;
+	while (true) {
+		{
+			std::lock_guard<std::mutex> guard(slot->lock);
+			if (done() || slot->gone)
+				break;
+		}
+		if (!fReader.HasBuffered() && deadline != B_INFINITE_TIMEOUT) {
+			// Wait for bytes only as long as this sender may; a reply may
+			// also come on another connection, which the slot shows. (An
+			// acknowledgement without a deadline comes only here: the read
+			// itself waits for it.)
+			bigtime_t left = Remaining(deadline);
+			if (left == 0)
+				break;
+			int wait = left == B_INFINITE_TIMEOUT || left > kLivenessInterval
+				? (int)(kLivenessInterval / 1000) : (int)((left + 999) / 1000);
+			struct pollfd pfd = {fFD, POLLIN, 0};
+			if (poll(&pfd, 1, wait) <= 0)
+				continue;
+		}
+		status = ReadOne();
+		if (status != kFrameOK)
+			break;
+	}
+	if (status != kFrameOK)
+		EndReading(status);
+	ReleaseReading();
+}
+
+
+void
+Connection::ReleaseReading()
+{
+	std::shared_ptr<Call> next;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		fReadLock.unlock();
+		if (!fFollowers.empty()) {
+			next = fFollowers.front();
+			fFollowers.erase(fFollowers.begin());
+		}
+	}
+	if (next) {
+		std::lock_guard<std::mutex> guard(next->lock);
+		next->promoted = true;
+		next->changed.notify_one();
+	}
+}
+
+
+FrameStatus
+Connection::ReadOne()
+{
+	FrameHeader header;
+	const uint8* payload;
+	FrameStatus status = fReader.Next(&header, &payload);
+	if (status != kFrameOK)
+		return status;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		fLastActivity = system_time();
+	}
+	if (header.kind == kFrameAck)
+		return HandleAck(header.sequence, payload, header.length);
+	if (header.kind == kFrameReply)
+		return HandleReply(header.sequence, payload, header.length);
+	return HandleMessage(header.sequence, payload, header.length);
+}
+
+
+void
+Connection::EndReading(FrameStatus status)
+{
+	if (status != kFrameEnd && status != kFrameIOError && !fShutDown) {
+		// Whatever else the peer sent cannot be trusted to line up with
+		// frames any more; the connection goes, the team goes on.
+		if (status == kFrameOverBudget) {
+			session_log("closed the connection of team %d: its incomplete "
+				"frames passed the %zu bytes this team holds for them",
+				(int)fPeer, kMaxHeldBytes);
+		} else {
+			session_log("dropped a %s from team %d and closed its "
+				"connection", frame_status_name(status), (int)fPeer);
+		}
+	}
+	Closed();
+}
+
+
+void
+Connection::ReadLoop()
+{
+	std::lock_guard<std::mutex> reading(fReadLock);
+	FrameStatus status;
+	while (true) {
+		{
+			// Too much of this peer's traffic waits for room: read nothing
+			// more until some of it got in, so its senders wait.
+			std::unique_lock<std::mutex> lock(fLock);
+			fPendingChanged.wait(lock, [this] {
+				return fClosed || fShutDown
+					|| (fPending.size() < kMaxUnackedFrames
+						&& fPendingBytes < kMaxUnackedBytes);
+			});
+			if (fClosed) {
+				status = kFrameEnd;
+				break;
+			}
+		}
+		status = ReadOne();
+		if (status != kFrameOK)
+			break;
+	}
+	EndReading(status);
+}
+
+
+void
+Connection::IdleReadLoop()
+{
+	while (true) {
+		{
+			std::unique_lock<std::mutex> lock(fLock);
+			while (!fClosed && !fShutDown && (fWaiting > 0
+					|| system_time() - fLastWaitEnd < kIdleGrace))
+				fIdleChanged.wait_for(lock,
+					std::chrono::microseconds(kIdleGrace));
+			if (fClosed)
+				break;
+		}
+		// Nobody waits: sleep until something arrives. The first answer of
+		// the next burst of sends wakes this thread once, which then leaves
+		// the reading to the senders again.
+		struct pollfd pfd = {fFD, POLLIN, 0};
+		if (poll(&pfd, 1, -1) <= 0)
+			continue;
+		{
+			std::lock_guard<std::mutex> guard(fLock);
+			if (fClosed)
+				break;
+			if (fWaiting > 0 || !fReadLock.try_lock()) {
+				// A sender reads; wait for it to finish before looking again.
+				fLastWaitEnd = system_time();
+				continue;
+			}
+		}
+		FrameStatus status = kFrameOK;
+		do {
+			if (!fReader.HasBuffered()) {
+				struct pollfd ready = {fFD, POLLIN, 0};
+				if (poll(&ready, 1, 0) <= 0)
+					break;
+			}
+			status = ReadOne();
+		} while (status == kFrameOK && fReader.HasBuffered());
+		if (status != kFrameOK)
+			EndReading(status);
+		ReleaseReading();
+		if (status != kFrameOK)
+			break;
+	}
+}
+
+
+void
+Connection::DeliverLoop()
+{
+	while (true) {
+		Pending pending;
+		{
+			std::unique_lock<std::mutex> lock(fLock);
+			fPendingChanged.wait(lock,
+				[this] { return fClosed || !fPending.empty(); });
+			if (fPending.empty())
+				break;
+			// Stays in the queue, and so counts against the budget, until
+			// its acknowledgement is written.
+			pending = fPending.front();
+		}
+		bigtime_t timeout = pending.timeout;
+		if (timeout != B_INFINITE_TIMEOUT) {
+			timeout -= system_time() - pending.arrival;
+			if (timeout < 0)
+				timeout = 0;
+		}
+		// Waits for room as long as the sender allows; only this
+		// connection's later frames for other full queues wait behind it,
+		// and their senders wait for their own acknowledgements anyway.
+		status_t status = deliver_local_adopt(pending.port, pending.token,
+			pending.message, timeout);
+		// The sender allowed a wait and it passed (perhaps before this
+		// thread got to it): a timeout, not a refusal to wait.
+		if (status == B_WOULD_BLOCK)
+			status = B_TIMED_OUT;
+		if (status != B_OK) {
+			MessageDelivery::Reset(pending.message);
+			delete pending.message;
+		}
+		WriteAck(pending.sequence, status);
+		{
+			std::lock_guard<std::mutex> guard(fLock);
+			fPending.pop_front();
+			if (--fPendingPorts[pending.port] == 0)
+				fPendingPorts.erase(pending.port);
+			fPendingBytes -= pending.bytes;
+			fPendingChanged.notify_all();
+		}
+		Give(pending.bytes);
+	}
+	// The connection ended: what still waits never reached a queue.
+	std::deque<Pending> left;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		left.swap(fPending);
+		fPendingPorts.clear();
+		fPendingBytes = 0;
+		fDelivering = false;
+	}
+	for (Pending& pending : left) {
+		MessageDelivery::Reset(pending.message);
+		delete pending.message;
+		Give(pending.bytes);
+	}
+}
+
+
+void
+Connection::Closed()
+{
+	std::unordered_map<uint32, std::shared_ptr<Call>> acks;
+	std::set<std::shared_ptr<Call>> calls;
+	std::vector<std::shared_ptr<Call>> followers;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		if (fClosed)
+			return;
+		fClosed = true;
+		acks.swap(fAcks);
+		calls.swap(fCalls);
+		followers.swap(fFollowers);
+		fPendingChanged.notify_all();
+		fIdleChanged.notify_all();
+	}
+	shutdown(fFD, SHUT_RDWR);
+	// Whoever still waits for an acknowledgement or a reply from this team
+	// learns at once that none will come.
+	for (auto& entry : acks) {
+		std::lock_guard<std::mutex> guard(entry.second->lock);
+		entry.second->gone = true;
+		entry.second->changed.notify_one();
+	}
+	for (const std::shared_ptr<Call>& call : calls) {
+		std::lock_guard<std::mutex> guard(call->lock);
+		call->gone = true;
+		call->changed.notify_one();
+	}
+	for (const std::shared_ptr<Call>& follower : followers) {
+		std::lock_guard<std::mutex> guard(follower->lock);
+		follower->promoted = true;
+		follower->changed.notify_one();
+	}
+	TransportState::Default().Remove(this);
+}
+
+
+// #pragma mark - TransportState
+
+
+TransportState&
+TransportState::Default()
+{
+	// Never destroyed: detached transport threads may still use it while
+	// the process exits.
+	static TransportState* sDefault = new TransportState;
+	return *sDefault;
+}
+
+
+TransportState::TransportState()
+	:
+	fNextSequence(1),
+	fListenFD(-1),
+	fThreads(0),
+	fHeld(0)
+{
+	fWakeFDs[0] = fWakeFDs[1] = -1;
+}
+
+
+void
+TransportState::ThreadStarted()
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	fThreads++;
+}
+
+
+void
+TransportState::ThreadEnded()
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	fThreads--;
+	fThreadsChanged.notify_all();
+}
+
+
+void
+TransportState::Add(const std::shared_ptr<Connection>& connection)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	fAll.push_back(connection);
+}
+
+
+void
+TransportState::Remove(Connection* connection)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	for (auto it = fAll.begin(); it != fAll.end(); ++it) {
+		if (it->get() == connection) {
+			fAll.erase(it);
+			break;
+		}
+	}
+}
+
+
+std::vector<std::shared_ptr<Connection>>
+TransportState::All()
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	return fAll;
+}
+
+
+uint32
+TransportState::NextSequence()
+{
+	uint32 sequence;
+	do
+		sequence = fNextSequence++ & 0x7fffffff;
+	while (sequence == 0);
+	return sequence;
+}
+
+
+void
+TransportState::AddCall(const std::shared_ptr<Call>& call)
+{
+	std::lock_guard<std::mutex> guard(fCallLock);
+	fCalls[call->id] = call;
+}
+
+
+void
+TransportState::RemoveCall(uint32 id)
+{
+	std::lock_guard<std::mutex> guard(fCallLock);
+	fCalls.erase(id);
+}
+
+
+std::shared_ptr<Call>
+TransportState::FindCall(uint32 id)
+{
+	std::lock_guard<std::mutex> guard(fCallLock);
+	auto found = fCalls.find(id);
+	return found != fCalls.end() ? found->second : std::shared_ptr<Call>();
+}
+
+
+bool
+TransportState::TakeHeld(Connection* connection, size_t bytes)
+{
+	std::shared_ptr<Connection> victim;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		// What connections already shut down hold is on its way back.
+		size_t leaving = 0;
+		for (auto& other : fAll) {
+			if (other->IsClosed())
+				leaving += other->HeldBytes();
+		}
+		if (fHeld - std::min(leaving, fHeld) + bytes <= kMaxHeldBytes) {
+			fHeld += bytes;
+			return true;
+		}
+		size_t most = connection->HeldBytes() + bytes;
+		for (auto& other : fAll) {
+			if (other.get() != connection && !other->IsClosed()
+				&& other->HeldBytes() > most) {
+				most = other->HeldBytes();
+				victim = other;
+			}
+		}
+		if (!victim)
+			return false;
+		// The other one goes; its bytes come back as its reader ends. Until
+		// then the limit is passed by at most this grant.
+		fHeld += bytes;
+	}
+	session_log("closed the connection of team %d: it held %zu bytes of "
+		"incomplete frames, the most when this team reached its limit of %zu",
+		(int)victim->Peer(), victim->HeldBytes(), kMaxHeldBytes);
+	victim->Shutdown();
+	return true;
+}
+
+
+void
+TransportState::GiveHeld(size_t bytes)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	fHeld -= bytes;
+}
+
+
+std::shared_ptr<Connection>
+TransportState::ConnectionTo(team_id team, status_t* status)
+{
+	std::shared_ptr<Connection> theirs;
+	for (auto& connection : All()) {
+		if (connection->Peer() != team || connection->IsClosed())
+			continue;
+		if (!connection->IsAccepted())
+			return connection;
+		if (!theirs)
+			theirs = connection;
+	}
+
+	// One connection per team: whoever comes while another thread connects
+	// waits for it and takes its connection.
+	std::lock_guard<std::mutex> connecting(fConnectLock);
+	for (auto& connection : All()) {
+		if (connection->Peer() == team && !connection->IsAccepted()
+			&& !connection->IsClosed())
+			return connection;
+	}
+	RosterRecord record;
+	if (find_running_app(NULL, team, &record) != B_OK
+		|| record.socket.empty()) {
+		if (theirs)
+			return theirs;
+		*status = B_BAD_TEAM_ID;
+		return std::shared_ptr<Connection>();
+	}
+	struct sockaddr_un address;
+	memset(&address, 0, sizeof(address));
+	address.sun_family = AF_UNIX;
+	if (record.socket.size() >= sizeof(address.sun_path)) {
+		*status = B_NAME_TOO_LONG;
+		return std::shared_ptr<Connection>();
+	}
+	memcpy(address.sun_path, record.socket.c_str(), record.socket.size());
+
+	int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	if (fd < 0) {
+		*status = StatusForLastErrno();
+		return std::shared_ptr<Connection>();
+	}
+	if (connect(fd, (struct sockaddr*)&address, sizeof(address)) != 0) {
+		close(fd);
+		*status = B_BAD_TEAM_ID;
+		return std::shared_ptr<Connection>();
+	}
+	// The listener must be the team the roster names, of our own user: a
+	// socket left behind by a dead team and taken by another is refused.
+	struct ucred credentials;
+	if (!PeerCredentials(fd, &credentials) || credentials.uid != geteuid()
+		|| credentials.pid != team) {
+		close(fd);
+		*status = B_BAD_TEAM_ID;
+		return std::shared_ptr<Connection>();
+	}
+
+	std::shared_ptr<Connection> connection
+		= std::make_shared<Connection>(fd, team, false);
+	Add(connection);
+	connection->Start();
+	*status = B_OK;
+	return connection;
+}
+
+
+std::shared_ptr<Connection>
+TransportState::ConnectionForReply(team_id team, status_t* status)
+{
+	// The one that carried the team's latest frame: the request's own.
+	std::shared_ptr<Connection> latest;
+	for (auto& connection : All()) {
+		if (connection->Peer() == team && connection->IsAccepted()
+			&& !connection->IsClosed() && (!latest
+				|| connection->LastActivity() > latest->LastActivity()))
+			latest = connection;
+	}
+	if (latest)
+		return latest;
+	return ConnectionTo(team, status);
+}
+
+
+status_t
+TransportState::Listen(std::string* socketPath)
+{
+	std::string folder;
+	status_t status = session_folder(&folder);
+	if (status != B_OK)
+		return status;
+
+	std::lock_guard<std::mutex> guard(fLock);
+	if (fListenFD >= 0) {
+		*socketPath = fSocketPath;
+		return B_OK;
+	}
+	char name[64];
+	snprintf(name, sizeof(name), "/app-%d.sock", (int)getpid());
+	std::string path = folder + name;
+	struct sockaddr_un address;
+	memset(&address, 0, sizeof(address));
+	address.sun_family = AF_UNIX;
+	if (path.size() >= sizeof(address.sun_path))
+		return B_NAME_TOO_LONG;
+	memcpy(address.sun_path, path.c_str(), path.size());
+
+	int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	if (fd < 0)
+		return StatusForLastErrno();
+	// A socket of an earlier process with our process id is stale.
+	unlink(path.c_str());
+	if (bind(fd, (struct sockaddr*)&address, sizeof(address)) != 0
+		|| listen(fd, 64) != 0) {
+		status = StatusForLastErrno();
+		close(fd);
+		return status;
+	}
+	if (pipe2(fWakeFDs, O_CLOEXEC) != 0) {
+		status = StatusForLastErrno();
+		close(fd);
+		unlink(path.c_str());
+		return status;
+	}
+	fListenFD = fd;
+	fSocketPath = path;
+	*socketPath = path;
+	fThreads++;
+	std::thread([this] {
+		AcceptLoop();
+		ThreadEnded();
+	}).detach();
+	return B_OK;
+}
+
+
+bool
+TransportState::MakeRoomFor(team_id team)
+{
+	std::shared_ptr<Connection> oldest;
+	size_t accepted = 0;
+	for (auto& connection : All()) {
+		if (!connection->IsAccepted() || connection->IsClosed())
+			continue;
+		accepted++;
+		// A connection with a sender waiting or frames waiting for room is
+		// busy, not idle; one stuck in the middle of a frame is idle.
+		if (!connection->IsIdle()
+			|| system_time() - connection->LastActivity() < kMinIdle)
+			continue;
+		if (!oldest || connection->LastActivity() < oldest->LastActivity())
+			oldest = connection;
+	}
+	if (accepted < kMaxConnections)
+		return true;
+	if (!oldest) {
+		session_log("refused a connection from team %d: %zu connections "
+			"are open and none has been idle for a second", (int)team,
+			kMaxConnections);
+		return false;
+	}
+	session_log("closed the connection of team %d, idle the longest: %zu "
+		"connections are open, the most this team keeps", (int)oldest->Peer(),
+		kMaxConnections);
+	oldest->Shutdown();
+	return true;
+}
+
+
+void
+TransportState::AcceptLoop()
+{
+	int listenFD;
+	int wakeFD;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		listenFD = fListenFD;
+		wakeFD = fWakeFDs[0];
+	}
+	while (true) {
+		struct pollfd fds[2] = {{listenFD, POLLIN, 0}, {wakeFD, POLLIN, 0}};
+		if (poll(fds, 2, -1) < 0) {
+			if (errno == EINTR)
+				continue;
+			break;
+		}
+		if (fds[1].revents != 0)
+			break;
+		if ((fds[0].revents & POLLIN) == 0)
+			continue;
+		int fd = accept4(listenFD, NULL, NULL, SOCK_CLOEXEC);
+		if (fd < 0)
+			continue;
+		struct ucred credentials;
+		if (!PeerCredentials(fd, &credentials)) {
+			close(fd);
+			continue;
+		}
+		if (credentials.uid != geteuid()) {
+			// Another user's process: closed unread.
+			close(fd);
+			session_log("refused a connection from user %u (process %d): "
+				"only this user's processes are served",
+				(unsigned)credentials.uid, (int)credentials.pid);
+			continue;
+		}
+		if (!MakeRoomFor(credentials.pid)) {
+			close(fd);
+			continue;
+		}
+		std::shared_ptr<Connection> connection
+			= std::make_shared<Connection>(fd, credentials.pid, true);
+		Add(connection);
+		connection->Start();
+	}
+}
+
+
+void
+TransportState::Shutdown()
+{
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		if (fListenFD >= 0) {
+			char wake = 1;
+			ssize_t ignored = write(fWakeFDs[1], &wake, 1);
+			(void)ignored;
+		}
+	}
+	for (auto& connection : All())
+		connection->Shutdown();
+
+	// The threads end once their sockets are shut; give them a moment, but
+	// never hang the team's exit on a peer.
+	std::unique_lock<std::mutex> lock(fLock);
+	fThreadsChanged.wait_for(lock, std::chrono::seconds(2),
+		[this] { return fThreads == 0; });
+	if (fListenFD >= 0) {
+		close(fListenFD);
+		fListenFD = -1;
+		unlink(fSocketPath.c_str());
+		if (fThreads == 0) {
+			close(fWakeFDs[0]);
+			close(fWakeFDs[1]);
+			fWakeFDs[0] = fWakeFDs[1] = -1;
+		}
+	}
+}
+
+}	// namespace
+
+
+// #pragma mark - the interface
+
+
+status_t
+Transport::Send(const BMessenger& target, const BMessage* message,
+	const BMessenger& replyTo, uint32 flags, bigtime_t timeout)
+{
+	TransportState& state = TransportState::Default();
+	bool isReply = target.Port() == kCallPort;
+	// A connection found dead before a byte of the frame went out (the peer
+	// closed it as idle, say) is replaced once.
+	status_t status = B_BAD_TEAM_ID;
+	for (int attempt = 0; attempt < 2; attempt++) {
+		std::shared_ptr<Connection> connection = isReply
+			? state.ConnectionForReply(target.Team(), &status)
+			: state.ConnectionTo(target.Team(), &status);
+		if (!connection)
+			return status;
+		bool written;
+		if (isReply) {
+			status = connection->SendReply(target, message, replyTo, flags,
+				timeout, &written);
+		} else {
+			status = connection->Send(target, message, replyTo, flags,
+				timeout, std::shared_ptr<Call>(), &written);
+		}
+		if (status != B_BAD_TEAM_ID || written)
+			break;
+	}
+	return status;
+}
+
+
+status_t
+Transport::SendAndWait(const BMessenger& target, const BMessage* message,
+	uint32 flags, BMessage** reply, bigtime_t deliveryTimeout,
+	bigtime_t replyTimeout)
+{
+	*reply = NULL;
+	TransportState& state = TransportState::Default();
+	std::shared_ptr<Call> call;
+	std::shared_ptr<Connection> connection;
+	status_t status = B_BAD_TEAM_ID;
+	for (int attempt = 0; attempt < 2; attempt++) {
+		if (call) {
+			state.RemoveCall(call->id);
+			connection->ForgetCall(call);
+		}
+		connection = state.ConnectionTo(target.Team(), &status);
+		if (!connection)
+			return status;
+		// The reply comes to this call's slot; the return address names it.
+		call = std::make_shared<Call>(state.NextSequence(), target.Team());
+		state.AddCall(call);
+		BMessenger replyAddress(current_team(), kCallPort, (int32)call->id);
+		bool written;
+		status = connection->Send(target, message, replyAddress,
+			flags | kDeliverySourceWaiting, deliveryTimeout, call, &written);
+		if (status != B_BAD_TEAM_ID || written)
+			break;
+	}
+	if (status == B_OK) {
+		// The connection's end wakes the slot at once; now and then the
+		// team is checked too, in case it ended without our noticing.
+		bigtime_t deadline = Deadline(replyTimeout);
+		std::unique_lock<std::mutex> lock(call->lock);
+		while (call->reply == NULL && !call->gone) {
+			bigtime_t left = Remaining(deadline);
+			if (left == 0) {
+				status = B_TIMED_OUT;
+				break;
+			}
+			bigtime_t wait = left < kLivenessInterval ? left
+				: kLivenessInterval;
+			lock.unlock();
+			connection->Await(call, Deadline(wait),
+				[&call] { return call->reply != NULL; });
+			lock.lock();
+			if (call->reply == NULL && !call->gone
+				&& !is_process_alive(target.Team(), 0))
+				call->gone = true;
+		}
+		if (call->reply != NULL) {
+			*reply = call->reply;
+			call->reply = NULL;
+			status = B_OK;
+		} else if (call->gone)
+			status = B_BAD_TEAM_ID;
+	}
+	state.RemoveCall(call->id);
+	connection->ForgetCall(call);
+	return status;
+}
+
+
+status_t
+Transport::Listen(std::string* socketPath)
+{
+	return TransportState::Default().Listen(socketPath);
+}
+
+
+void
+Transport::Shutdown()
+{
+	TransportState::Default().Shutdown();
+}
+
+}	// namespace BPrivate
