@@ -5,10 +5,10 @@
 
 #include <AtomicFile.h>
 #include <ErrnoStatus.h>
+#include <KitPaths.h>
 
 #include <errno.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
@@ -18,46 +18,6 @@
 namespace BPrivate {
 
 namespace {
-
-// An XDG variable counts only when it holds an absolute path.
-std::string
-AbsoluteEnvironment(const char* name)
-{
-	const char* value = getenv(name);
-	if (value == NULL || value[0] != '/')
-		return std::string();
-	return value;
-}
-
-
-std::string
-HomeFolder()
-{
-	std::string home = AbsoluteEnvironment("HOME");
-	if (!home.empty())
-		return home;
-	struct passwd entry;
-	struct passwd* found = NULL;
-	char buffer[4096];
-	if (getpwuid_r(getuid(), &entry, buffer, sizeof(buffer), &found) == 0
-		&& found != NULL && found->pw_dir != NULL && found->pw_dir[0] == '/')
-		return found->pw_dir;
-	return std::string();
-}
-
-
-std::string
-XDGFolder(const char* variable, const char* fallbackUnderHome)
-{
-	std::string folder = AbsoluteEnvironment(variable);
-	if (!folder.empty())
-		return folder;
-	std::string home = HomeFolder();
-	if (home.empty())
-		return std::string();
-	return home + "/" + fallbackUnderHome;
-}
-
 
 std::string
 Child(const std::string& folder, const char* name)
@@ -73,21 +33,21 @@ Child(const std::string& folder, const char* name)
 std::string
 MailSettingsFolder()
 {
-	return Child(XDGFolder("XDG_CONFIG_HOME", ".config"), "Mail");
+	return Child(UserConfigFolder(), "Mail");
 }
 
 
 std::string
 MailStateFolder()
 {
-	return Child(XDGFolder("XDG_STATE_HOME", ".local/state"), "Mail");
+	return Child(UserStateFolder(), "Mail");
 }
 
 
 std::string
 MailRuntimeFolder()
 {
-	return Child(AbsoluteEnvironment("XDG_RUNTIME_DIR"), "Mail");
+	return Child(UserRuntimeFolder(), "Mail");
 }
 
 

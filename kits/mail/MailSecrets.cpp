@@ -7,6 +7,8 @@
 
 #include "secrets/MailSecretsModule.h"
 
+#include <KitPaths.h>
+
 #include <dlfcn.h>
 #include <stdlib.h>
 #include <string.h>
@@ -27,11 +29,11 @@ HasSessionBus()
 	const char* address = getenv("DBUS_SESSION_BUS_ADDRESS");
 	if (address != NULL && address[0] != '\0')
 		return true;
-	const char* runtime = getenv("XDG_RUNTIME_DIR");
-	if (runtime == NULL || runtime[0] != '/')
+	std::string runtime = BPrivate::UserRuntimeFolder();
+	if (runtime.empty())
 		return false;
 	struct stat st;
-	return stat((std::string(runtime) + "/bus").c_str(), &st) == 0
+	return stat((runtime + "/bus").c_str(), &st) == 0
 		&& S_ISSOCK(st.st_mode);
 }
 

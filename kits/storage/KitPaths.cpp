@@ -58,7 +58,7 @@ UserHomeFolder()
 	struct passwd* found = NULL;
 	char buffer[4096];
 	if (getpwuid_r(getuid(), &entry, buffer, sizeof(buffer), &found) == 0
-		&& found != NULL && found->pw_dir != NULL)
+		&& found != NULL && found->pw_dir != NULL && found->pw_dir[0] == '/')
 		return found->pw_dir;
 	return "/";
 }
@@ -89,6 +89,16 @@ std::string
 UserCacheFolder()
 {
 	return XdgFolder("XDG_CACHE_HOME", ".cache");
+}
+
+
+std::string
+UserRuntimeFolder()
+{
+	const char* value = getenv("XDG_RUNTIME_DIR");
+	if (value != NULL && value[0] == '/')
+		return value;
+	return std::string();
 }
 
 

@@ -2,6 +2,7 @@
 
 #include <Archivable.h>
 
+#include <InstantiationSymbol.h>
 #include <Message.h>
 
 #include <cxxabi.h>
@@ -87,3 +88,44 @@ validate_instantiation(BMessage* from, const char* className)
 	errno = B_BAD_VALUE;
 	return false;
 }
+
+
+namespace BPrivate {
+
+namespace {
+
+bool
+IsIdentifierStart(char c)
+{
+	return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+
+bool
+IsIdentifierPart(char c)
+{
+	return IsIdentifierStart(c) || (c >= '0' && c <= '9');
+}
+
+}	// namespace
+
+
+bool
+instantiation_symbol(const char* className, std::string* symbol)
+{
+	if (className == NULL || !IsIdentifierStart(className[0]))
+		return false;
+	size_t length = 0;
+	for (; className[length] != '\0'; length++) {
+		if (length >= kMaxClassNameLength
+			|| !IsIdentifierPart(className[length]))
+			return false;
+	}
+	// _ZN <length><name> 11Instantiate E P8BMessage: a member function of a
+	// class at namespace scope taking a BMessage*.
+	*symbol = "_ZN" + std::to_string(length) + className
+		+ "11InstantiateEP8BMessage";
+	return true;
+}
+
+}	// namespace BPrivate

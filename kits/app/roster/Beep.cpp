@@ -4,6 +4,7 @@
 
 #include <Beep.h>
 
+#include <KitPaths.h>
 #include <SessionLog.h>
 
 #include <dirent.h>
@@ -41,10 +42,10 @@ HasSoundDevice()
 	const char* pulse = getenv("PULSE_SERVER");
 	if (pulse != NULL && pulse[0] != '\0')
 		return true;
-	const char* runtime = getenv("XDG_RUNTIME_DIR");
-	if (runtime != NULL) {
+	std::string runtime = BPrivate::UserRuntimeFolder();
+	if (!runtime.empty()) {
 		struct stat st;
-		std::string socket = std::string(runtime) + "/pulse/native";
+		std::string socket = runtime + "/pulse/native";
 		if (stat(socket.c_str(), &st) == 0)
 			return true;
 	}

@@ -3,6 +3,8 @@
 
 #include <Registry.h>
 
+#include <KitPaths.h>
+
 #include <Roster.h>
 
 #include <dirent.h>
@@ -156,14 +158,7 @@ registry_folders()
 		folders.push_back(key);
 	};
 
-	const char* data = getenv("XDG_DATA_HOME");
-	if (data != NULL && data[0] == '/')
-		add(std::string(data) + "/bekits/registry/apps");
-	else {
-		const char* home = getenv("HOME");
-		if (home != NULL && home[0] == '/')
-			add(std::string(home) + "/.local/share/bekits/registry/apps");
-	}
+	add(UserDataFolder() + "/bekits/registry/apps");
 	std::string library = KitsLibraryFolder();
 	if (!library.empty()) {
 		// Installed: lib/vrennel/registry; built: build/lib/../registry.

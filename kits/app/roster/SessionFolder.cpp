@@ -4,6 +4,7 @@
 #include <SessionFolder.h>
 
 #include <ErrnoStatus.h>
+#include <KitPaths.h>
 
 #include <errno.h>
 #include <stdio.h>
@@ -16,9 +17,9 @@ namespace BPrivate {
 std::string
 session_folder_path()
 {
-	const char* runtime = getenv("XDG_RUNTIME_DIR");
-	if (runtime != NULL && runtime[0] == '/')
-		return std::string(runtime) + "/bekits";
+	std::string runtime = UserRuntimeFolder();
+	if (!runtime.empty())
+		return runtime + "/bekits";
 	char path[64];
 	snprintf(path, sizeof(path), "/tmp/bekits-%u", (unsigned)geteuid());
 	return path;

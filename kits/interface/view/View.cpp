@@ -7,7 +7,6 @@
 #include <Message.h>
 #include <Window.h>
 
-#include <ctype.h>
 #include <dlfcn.h>
 #include <math.h>
 #include <string.h>
@@ -19,6 +18,7 @@
 #include "Display.h"
 #include "DrawingBackend.h"
 #include "FontPrivate.h"
+#include "InstantiationSymbol.h"
 #include "ViewPrivate.h"
 
 
@@ -184,21 +184,15 @@ ViewData::Detach()
 
 namespace {
 
-// Finds a class's static Instantiate by its mangled name, as BeOS finds
-// add-on classes; only classes with a simple (non-nested) name qualify.
+// Finds a class's static Instantiate by its name, as BeOS finds add-on
+// classes (InstantiationSymbol.h).
 instantiation_func
 FindInstantiationFunc(const char* className)
 {
-	if (className == NULL || className[0] == '\0')
+	std::string symbol;
+	if (!instantiation_symbol(className, &symbol))
 		return NULL;
-	for (const char* c = className; *c != '\0'; c++) {
-		if (!(isalnum((unsigned char)*c) || *c == '_'))
-			return NULL;
-	}
-	std::string symbol = "_ZN" + std::to_string(strlen(className))
-		+ className + "11InstantiateEP8BMessage";
-	void* function = dlsym(RTLD_DEFAULT, symbol.c_str());
-	return (instantiation_func)function;
+	return (instantiation_func)dlsym(RTLD_DEFAULT, symbol.c_str());
 }
 
 } // namespace

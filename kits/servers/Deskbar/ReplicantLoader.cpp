@@ -10,27 +10,10 @@
 
 #include <exception>
 
+#include "InstantiationSymbol.h"
 #include "Registry.h"
 
 namespace BPrivate {
-
-namespace {
-
-bool
-IsIdentifierStart(char c)
-{
-	return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-}
-
-
-bool
-IsIdentifierPart(char c)
-{
-	return IsIdentifierStart(c) || (c >= '0' && c <= '9');
-}
-
-}	// namespace
-
 
 ReplicantLoader::ReplicantLoader()
 {
@@ -39,25 +22,6 @@ ReplicantLoader::ReplicantLoader()
 
 ReplicantLoader::~ReplicantLoader()
 {
-}
-
-
-bool
-ReplicantLoader::InstantiateSymbol(const char* className, std::string* symbol)
-{
-	if (className == NULL || !IsIdentifierStart(className[0]))
-		return false;
-	size_t length = 0;
-	for (; className[length] != '\0'; length++) {
-		if (length >= kMaxClassNameLength
-			|| !IsIdentifierPart(className[length]))
-			return false;
-	}
-	// _ZN <length><name> 11Instantiate E P8BMessage: a member function of a
-	// class at namespace scope taking a BMessage*.
-	*symbol = "_ZN" + std::to_string(length) + className
-		+ "11InstantiateEP8BMessage";
-	return true;
 }
 
 
@@ -74,7 +38,7 @@ ReplicantLoader::Instantiate(BMessage* archive, BView** view,
 	const char* className;
 	std::string symbol;
 	if (archive->FindString("class", 0, &className) != B_OK
-		|| !InstantiateSymbol(className, &symbol)) {
+		|| !instantiation_symbol(className, &symbol)) {
 		*reason = "the archive names no valid class";
 		return B_BAD_VALUE;
 	}

@@ -41,14 +41,6 @@ public:
 			status_t		Instantiate(BMessage* archive, BView** view,
 								std::string* reason);
 
-	// The C++ (Itanium ABI) name of `className::Instantiate(BMessage*)`;
-	// false when className is not a plain identifier of at most
-	// kMaxClassNameLength characters.
-	static	bool			InstantiateSymbol(const char* className,
-								std::string* symbol);
-
-	static const size_t		kMaxClassNameLength = 128;
-
 private:
 			void*			_Load(const std::string& path,
 								std::string* reason);

@@ -111,6 +111,20 @@ TEST_F(StorageTest, BeOSPathsMapOntoHomeAndXdgFolders)
 	EXPECT_EQ("/h/user/.local/state", BPrivate::UserStateFolder());
 	setenv("XDG_STATE_HOME", "/s", 1);
 	EXPECT_EQ("/s", BPrivate::UserStateFolder());
+	// The runtime folder has no default: without an absolute variable there
+	// is none, and each caller decides what to do.
+	const char* runtime = getenv("XDG_RUNTIME_DIR");
+	std::string savedRuntime = runtime != NULL ? runtime : "";
+	for (const char* value : {"", "relative"}) {
+		setenv("XDG_RUNTIME_DIR", value, 1);
+		EXPECT_EQ("", BPrivate::UserRuntimeFolder()) << value;
+	}
+	setenv("XDG_RUNTIME_DIR", "/run/u", 1);
+	EXPECT_EQ("/run/u", BPrivate::UserRuntimeFolder());
+	if (runtime != NULL)
+		setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+	else
+		unsetenv("XDG_RUNTIME_DIR");
 	EXPECT_EQ("/a/c", BPrivate::AbsoluteLinuxPathFor("/a//b/../c/./"));
 }
 

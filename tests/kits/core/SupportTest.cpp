@@ -4,6 +4,7 @@
 #include <Archivable.h>
 #include <DataIO.h>
 #include <ErrnoStatus.h>
+#include <InstantiationSymbol.h>
 #include <Message.h>
 #include <OS.h>
 
@@ -92,6 +93,27 @@ TEST(SupportTest, ValidateInstantiationChecksEveryClassItem)
 	BMessage wrongType;
 	wrongType.AddInt32("class", 5);
 	EXPECT_FALSE(validate_instantiation(&wrongType, "VRNIcon"));
+}
+
+
+TEST(SupportTest, InstantiateIsFoundByThePlainClassName)
+{
+	std::string symbol;
+	ASSERT_TRUE(BPrivate::instantiation_symbol("VRNIcon", &symbol));
+	EXPECT_EQ("_ZN7VRNIcon11InstantiateEP8BMessage", symbol);
+	std::string longest(BPrivate::kMaxClassNameLength, 'a');
+	ASSERT_TRUE(BPrivate::instantiation_symbol(longest.c_str(), &symbol));
+	EXPECT_EQ("_ZN128" + longest + "11InstantiateEP8BMessage", symbol);
+
+	std::string tooLong = longest + "a";
+	const char* refused[] = {NULL, "", "9Lives", "BPrivate::View", "A B",
+		"Icon-2", tooLong.c_str()};
+	for (const char* name : refused) {
+		symbol = "untouched";
+		EXPECT_FALSE(BPrivate::instantiation_symbol(name, &symbol))
+			<< (name != NULL ? name : "NULL");
+		EXPECT_EQ("untouched", symbol);
+	}
 }
 
 
