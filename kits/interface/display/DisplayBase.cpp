@@ -102,12 +102,19 @@ DisplayBase::OutputFrameAt(BPoint where)
 	GetOutputs(&frames);
 	if (frames.empty())
 		return ScreenFrame();
+	// Of the outputs holding the point the smallest (monitors made up
+	// inside a larger one are what the user means), else the nearest.
+	BRect holding;
 	BRect nearest = frames[0];
 	float best = -1;
 	for (const BRect& frame : frames) {
 		if (where.x >= frame.left && where.x < frame.right + 1
-			&& where.y >= frame.top && where.y < frame.bottom + 1)
-			return frame;
+			&& where.y >= frame.top && where.y < frame.bottom + 1) {
+			if (!holding.IsValid() || frame.Width() * frame.Height()
+					< holding.Width() * holding.Height())
+				holding = frame;
+			continue;
+		}
 		float dx = std::max(0.0f, std::max(frame.left - where.x,
 			where.x - frame.right));
 		float dy = std::max(0.0f, std::max(frame.top - where.y,
@@ -118,7 +125,7 @@ DisplayBase::OutputFrameAt(BPoint where)
 			nearest = frame;
 		}
 	}
-	return nearest;
+	return holding.IsValid() ? holding : nearest;
 }
 
 

@@ -79,6 +79,11 @@ wait_until 20 "account Alice stored" has_account Alice
 wait_until 20 "the dialog closed" xwindow_gone "account dialog"
 
 note "a press outside the menu closes it, choosing nothing"
+# The switch to the new account is a write of its own after the account's;
+# everything the looper was asked is stored before the store is compared.
+active_is() { [ "$(property_strings active)" = "$1" ]; }
+wait_until 20 "Alice active" active_is Alice
+settle_looper
 before=$(property_dump | md5sum)
 xdotool mousemove "$X" "$Y" click 3
 wait_until 20 "the menu again" xwindow_shown menu

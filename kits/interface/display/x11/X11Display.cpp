@@ -40,7 +40,13 @@ enum {
 	kInputHint = 1 << 0,
 	kStateHint = 1 << 1,
 	kNormalState = 1,
+	kMotifFunctions = 1 << 0,
 	kMotifDecorations = 1 << 1,
+	kMotifResize = 1 << 1,
+	kMotifMove = 1 << 2,
+	kMotifMinimize = 1 << 3,
+	kMotifMaximize = 1 << 4,
+	kMotifClose = 1 << 5,
 };
 
 const uint32 kEventMask = XCB_EVENT_MASK_EXPOSURE
@@ -606,7 +612,20 @@ X11Display::_SetProperties(XWindow* window, const DisplayWindowState& state)
 	xcb_change_property(fConnection, XCB_PROP_MODE_REPLACE, xid,
 		XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, wmHints);
 
-	uint32 motif[5] = {kMotifDecorations, 0,
+	// What the window manager offers: what the flags do not forbid.
+	uint32 functions = 0;
+	if ((state.flags & B_NOT_RESIZABLE) != B_NOT_RESIZABLE)
+		functions |= kMotifResize;
+	if ((state.flags & B_NOT_MOVABLE) == 0)
+		functions |= kMotifMove;
+	if ((state.flags & B_NOT_MINIMIZABLE) == 0)
+		functions |= kMotifMinimize;
+	if ((state.flags & B_NOT_ZOOMABLE) == 0
+		&& (state.flags & B_NOT_RESIZABLE) != B_NOT_RESIZABLE)
+		functions |= kMotifMaximize;
+	if ((state.flags & B_NOT_CLOSABLE) == 0)
+		functions |= kMotifClose;
+	uint32 motif[5] = {kMotifFunctions | kMotifDecorations, functions,
 		(uint32)(state.look == B_NO_BORDER_WINDOW_LOOK ? 0 : 1), 0, 0};
 	xcb_change_property(fConnection, XCB_PROP_MODE_REPLACE, xid,
 		_Atom("_MOTIF_WM_HINTS"), _Atom("_MOTIF_WM_HINTS"), 32, 5, motif);
