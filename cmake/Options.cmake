@@ -1,6 +1,12 @@
 # Warnings, sanitizers and helpers shared by every target.
 
 add_compile_options(-Wall -Wextra -Wno-multichar -Wno-unused-parameter)
+# A library's calls to its own functions are bound when it is linked, not
+# looked up by the loader at every start: the kits' libraries export
+# thousands of C++ symbols, and every program that loads them paid for the
+# look-ups. Nothing interposes on the kits' functions (data, such as type
+# information, stays shared).
+set(CMAKE_SHARED_LINKER_FLAGS "${CMAKE_SHARED_LINKER_FLAGS} -Wl,-Bsymbolic-functions")
 if(VRN_WERROR)
 	add_compile_options(-Werror)
 endif()

@@ -9,15 +9,18 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
 
 namespace BPrivate {
 
@@ -175,39 +178,192 @@ unregister_team(team_id team)
 }
 
 
+namespace {
+
+// The roster as this process last read it, kept current instead of read
+// again for every question: inotify on the roster folder tells when a
+// record came, changed or went, and only then are the folder and its
+// records read again. Whether each record's process still runs is asked
+// of /proc at every question, as before (a pidfd would say so later than
+// /proc does, when the last thread of a killed process has ended); the
+// record of one that ended is dropped and its file removed, as any reader
+// would.
+//
+// The cache belongs to the process that made it: a forked child shares
+// the inotify descriptor's queue with its parent, so it makes its own.
+// Where inotify is not to be had, the folder is read for every question,
+// as it always may be.
+class RosterCache {
+public:
+	std::vector<RosterRecord> Records();
+
+private:
+	struct Entry {
+		RosterRecord	record;
+		std::string		path;
+	};
+
+	void	_Reset();
+	bool	_Watch(const std::string& folder);
+	bool	_Changed();
+	void	_Read(const std::string& folder);
+	void	_DropDead();
+
+	std::mutex			fLock;
+	// All guarded by fLock.
+	pid_t				fOwner = 0;
+	std::string			fFolder;
+	int					fInotify = -1;
+	bool				fCurrent = false;
+	std::vector<Entry>	fEntries;		// oldest first
+};
+
+
 std::vector<RosterRecord>
-running_apps()
+RosterCache::Records()
 {
+	std::lock_guard<std::mutex> hold(fLock);
+	std::string folder = session_folder_path() + "/roster";
+	if (fOwner != getpid() || folder != fFolder)
+		_Reset();
+	if (!fCurrent || fInotify < 0 || _Changed()) {
+		std::string made;
+		if (RosterFolder(&made) != B_OK)
+			return std::vector<RosterRecord>();
+		fFolder = made;
+		// Watched before it is read, so no change falls in between.
+		bool watched = fInotify >= 0 || _Watch(made);
+		_Read(made);
+		fCurrent = watched;
+	}
+	_DropDead();
 	std::vector<RosterRecord> records;
-	std::string folder;
-	if (RosterFolder(&folder) != B_OK)
-		return records;
+	records.reserve(fEntries.size());
+	for (const Entry& entry : fEntries)
+		records.push_back(entry.record);
+	return records;
+}
+
+
+void
+RosterCache::_Reset()
+{
+	fEntries.clear();
+	if (fInotify >= 0)
+		close(fInotify);
+	fInotify = -1;
+	fCurrent = false;
+	fFolder.clear();
+	fOwner = getpid();
+}
+
+
+bool
+RosterCache::_Watch(const std::string& folder)
+{
+	fInotify = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+	if (fInotify < 0)
+		return false;
+	if (inotify_add_watch(fInotify, folder.c_str(), IN_CREATE | IN_MOVED_TO
+			| IN_MOVED_FROM | IN_DELETE | IN_CLOSE_WRITE | IN_DELETE_SELF
+			| IN_MOVE_SELF | IN_ONLYDIR) < 0) {
+		close(fInotify);
+		fInotify = -1;
+		return false;
+	}
+	return true;
+}
+
+
+// Whether anything happened in the folder since it was read; drains the
+// events. A folder that went away is watched anew when read again.
+bool
+RosterCache::_Changed()
+{
+	alignas(struct inotify_event) char buffer[4096];
+	bool changed = false;
+	bool lost = false;
+	while (true) {
+		ssize_t length = read(fInotify, buffer, sizeof(buffer));
+		if (length <= 0)
+			break;
+		changed = true;
+		for (char* at = buffer; at < buffer + length; ) {
+			const struct inotify_event* event = (const struct inotify_event*)at;
+			if ((event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF
+					| IN_Q_OVERFLOW)) != 0)
+				lost = true;
+			at += sizeof(struct inotify_event) + event->len;
+		}
+	}
+	if (lost) {
+		close(fInotify);
+		fInotify = -1;
+	}
+	return changed;
+}
+
+
+void
+RosterCache::_Read(const std::string& folder)
+{
+	fEntries.clear();
 	DIR* dir = opendir(folder.c_str());
 	if (dir == NULL)
-		return records;
+		return;
 	while (struct dirent* item = readdir(dir)) {
 		const char* name = item->d_name;
 		if (name[0] < '0' || name[0] > '9' || strchr(name, '.') != NULL)
 			continue;
-		std::string path = folder + "/" + name;
-		RosterRecord record;
-		if (!ReadRecord(path, &record))
-			continue;
-		if (!is_process_alive(record.team, record.startTime)) {
-			// A team that died without leaving: its record goes now.
-			unlink(path.c_str());
-			continue;
-		}
-		records.push_back(record);
+		Entry entry;
+		entry.path = folder + "/" + name;
+		if (ReadRecord(entry.path, &entry.record))
+			fEntries.push_back(entry);
 	}
 	closedir(dir);
-	std::sort(records.begin(), records.end(),
-		[](const RosterRecord& a, const RosterRecord& b) {
-			if (a.startTime != b.startTime)
-				return a.startTime < b.startTime;
-			return a.team < b.team;
+	std::sort(fEntries.begin(), fEntries.end(),
+		[](const Entry& a, const Entry& b) {
+			if (a.record.startTime != b.record.startTime)
+				return a.record.startTime < b.record.startTime;
+			return a.record.team < b.record.team;
 		});
-	return records;
+}
+
+
+void
+RosterCache::_DropDead()
+{
+	size_t kept = 0;
+	for (size_t i = 0; i < fEntries.size(); i++) {
+		Entry& entry = fEntries[i];
+		if (!is_process_alive(entry.record.team, entry.record.startTime)) {
+			// A team that died without leaving: its record goes now.
+			unlink(entry.path.c_str());
+			continue;
+		}
+		if (kept != i)
+			fEntries[kept] = entry;
+		kept++;
+	}
+	fEntries.resize(kept);
+}
+
+
+RosterCache&
+Cache()
+{
+	// Never destroyed: threads may ask the roster while the process ends.
+	static RosterCache* sCache = new RosterCache;
+	return *sCache;
+}
+
+}	// namespace
+
+
+std::vector<RosterRecord>
+running_apps()
+{
+	return Cache().Records();
 }
 
 

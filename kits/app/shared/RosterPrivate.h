@@ -5,6 +5,12 @@
 // atomically when it registers and removed when it quits. A record whose
 // process is gone, or whose process id now belongs to another process (the
 // start time differs), is dead: readers ignore it and remove it.
+//
+// A process reads the folder once and then keeps what it read current:
+// inotify on the folder tells of records that come, change or go
+// (RosterRecords.cpp). A question to the roster then reads the inotify
+// descriptor and each record's /proc entry, not the folder and every
+// record again.
 #ifndef _ROSTER_PRIVATE_H
 #define _ROSTER_PRIVATE_H
 

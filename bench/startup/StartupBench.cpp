@@ -1,0 +1,123 @@
+// The start of command-line programs against /bin/true, whole processes
+// timed from outside in the same run: `Vrennel --every=900` (which hands
+// the option to the running Deskbar's property looper) and `hey` sending
+// one message to the Deskbar. A real session runs (`session start`, then
+// Vrennel installs its icon once), in the home bench/run gives this
+// program (tests/support/isolate). The commands run in turn, A B A B, and
+// the ratio is the median of the pairs' ratios. Prints the goal rows.
+
+#include "Processes.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int kPairs = 300;
+
+
+double
+Now()
+{
+	struct timespec now;
+	clock_gettime(CLOCK_MONOTONIC, &now);
+	return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+
+// Runs the command (bench::Run); its wall time in seconds, or -1 when it
+// failed.
+double
+Run(const std::vector<std::string>& command)
+{
+	double start = Now();
+	if (bench::Run(command) != 0)
+		return -1;
+	return Now() - start;
+}
+
+
+double
+Median(std::vector<double> values)
+{
+	std::sort(values.begin(), values.end());
+	return values.empty() ? 0 : values[values.size() / 2];
+}
+
+
+// The median of ratio command / baseline over pairs run in turn.
+bool
+Compare(const char* name, const std::vector<std::string>& command,
+	const char* today, double goal)
+{
+	std::vector<std::string> baseline = { "/bin/true" };
+	// Warm the caches first.
+	for (int i = 0; i < 5; i++) {
+		if (Run(command) < 0 || Run(baseline) < 0) {
+			fprintf(stderr, "StartupBench: %s failed\n", name);
+			return false;
+		}
+	}
+	std::vector<double> ratios;
+	std::vector<double> ours;
+	std::vector<double> theirs;
+	for (int i = 0; i < kPairs; i++) {
+		double a = Run(command);
+		double b = Run(baseline);
+		if (a < 0 || b <= 0) {
+			fprintf(stderr, "StartupBench: %s failed\n", name);
+			return false;
+		}
+		ratios.push_back(a / b);
+		ours.push_back(a);
+		theirs.push_back(b);
+	}
+	printf("%s %.3f ms, /bin/true %.3f ms (medians of %d pairs)\n", name,
+		Median(ours) * 1000, Median(theirs) * 1000, kPairs);
+	printf("goal: %s vs /bin/true: %.2fx (was %s; goal at most %.1fx)\n",
+		name, Median(ratios), today, goal);
+	fflush(stdout);
+	return true;
+}
+
+}	// namespace
+
+
+int
+main()
+{
+	const char* buildVariable = getenv("VRN_BUILD_DIR");
+	std::string bin = std::string(buildVariable != NULL ? buildVariable
+		: VRN_BUILD_DIR) + "/bin/";
+	if (Run({ bin + "session", "start" }) < 0) {
+		fprintf(stderr, "StartupBench: session start failed\n");
+		return 1;
+	}
+	// The first run installs the icon; the measured ones only send.
+	bool ok = false;
+	for (int i = 0; i < 50 && !ok; i++) {
+		ok = Run({ bin + "Vrennel" }) >= 0;
+		if (!ok)
+			usleep(100000);
+	}
+	int status = 0;
+	if (!ok) {
+		fprintf(stderr, "StartupBench: Vrennel did not install its icon\n");
+		status = 1;
+	} else {
+		if (!Compare("Vrennel --every=900", { bin + "Vrennel", "--every=900" },
+				"9-11x", 3.0))
+			status = 1;
+		if (!Compare("hey application/x-vnd.Be-TSKB ping", { bin + "hey",
+				"application/x-vnd.Be-TSKB", "ping" }, "6-7x", 2.5))
+			status = 1;
+	}
+	Run({ bin + "session", "stop" });
+	return status;
+}
