@@ -115,9 +115,14 @@ DeliverMany(const char* user, int count, bool seen = false)
 		owner = dovecot->pw_uid;
 		group = dovecot->pw_gid;
 	}
+	// A Maildir tells its messages apart by the base of the file name,
+	// whatever folder (new/, cur/) and flags it has: the number runs on across
+	// calls, so two batches delivered within one second never share a name
+	// (Dovecot counts only one message of a shared name).
+	static int sDelivered = 0;
 	for (int i = 0; i < count; i++) {
 		std::string name = std::to_string(time(NULL)) + ".B" + std::to_string(
-			getpid()) + "Q" + std::to_string(i) + ".mail-bench";
+			getpid()) + "Q" + std::to_string(sDelivered++) + ".mail-bench";
 		std::string temporary = box + "/tmp/" + name;
 		{
 			std::ofstream file(temporary);
