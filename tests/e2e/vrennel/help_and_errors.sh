@@ -49,7 +49,9 @@ expect_eq "--every=abc: status" 2 "$VRN_STATUS"
 expect_eq "--every=abc: output" 'invalid value "abc" for every.' "$(cat "$WORK/out")"
 vrennel "$WORK/out" "$WORK/err" --every=90s --begin=-5 --end=99999999999
 expect_eq "status" 0 "$VRN_STATUS"
-wait_until 20 "check_interval 90" property_is check_interval 90
+# Each option is a message of its own to the running Vrennel, stored in
+# turn: the last one stored means the others are too.
+wait_until 20 "check_end_time stored" property_is check_end_time 2147483647
+expect_eq "check_interval" 90 "$(property_int check_interval)"
 expect_eq "check_begin_time" -5 "$(property_int check_begin_time)"
-expect_eq "check_end_time" 2147483647 "$(property_int check_end_time)"
 echo PASS
