@@ -75,6 +75,10 @@ check_with_mail() {
 		*) fail "notification for $1 new, replacing $2: $call" ;;
 	esac
 	printf '%s\n' "$call" | grep -qF '"email-prefs"' || fail "no E-mail Settings action: $call"
+	# mail_daemon logs the id when the server's answer is back, after the
+	# mock logged the call.
+	wait_until 10 "the notification's id in the log" \
+		[ "$(count_log "new mail notified")" = $((before + 1)) ]
 	NOTIFIED=$(session_log | sed -n 's/.*new mail notified (notification \([0-9]*\)).*/\1/p' | tail -n 1)
 	[ -n "$NOTIFIED" ] && [ "$NOTIFIED" != 0 ] || fail "no notification id in the log"
 }
