@@ -57,6 +57,10 @@ const size_t kMaxUnackedBytes = 1024 * 1024;
 // their acknowledgements and replies themselves.
 const bigtime_t kIdleGrace = 20000;
 
+// A connection remembers this many of the peer's calls that wait for their
+// replies (one per sending thread of the peer, in practice).
+const size_t kMaxAwaitedReplies = 1024;
+
 // At most this many connections accepted at once; one more closes the one
 // idle the longest, if that one has been idle for kMinIdle at least (a
 // client that sent a moment ago must not lose the frame it may be sending
@@ -184,6 +188,9 @@ public:
 			bigtime_t		LastActivity();
 			bool			IsIdle();
 			size_t			HeldBytes() const { return fHeld; }
+	// Whether the request of the peer's call came on this connection; the
+	// first reply to it takes it off (see ConnectionForReply()).
+			bool			TakeAwaitedReply(int32 call);
 
 	// Sends a message frame and waits for its acknowledgement. call, when
 	// given, is the slot of a synchronous send that also waits for the
@@ -286,6 +293,10 @@ private:
 			int32			fWaiting;
 			bigtime_t		fLastWaitEnd;
 			std::vector<std::shared_ptr<Call>> fFollowers;
+			// Also guarded by fLock: the peer's calls whose requests came
+			// on this connection and have no reply yet, the latest ones
+			// (kMaxAwaitedReplies; a request never answered stays no longer).
+			std::set<int32>	fAwaitedReplies;
 };
 
 
@@ -299,10 +310,11 @@ public:
 	// to us when it has no socket of its own.
 			std::shared_ptr<Connection> ConnectionTo(team_id team,
 									status_t* status);
-	// The connection a reply to team goes on: the one the team made to us,
-	// which its request came on, else ConnectionTo().
+	// The connection a reply to the team's call goes on: the one its
+	// request came on; else the one the team made to us that carried its
+	// latest frame; else ConnectionTo().
 			std::shared_ptr<Connection> ConnectionForReply(team_id team,
-									status_t* status);
+									int32 call, status_t* status);
 			void			Add(const std::shared_ptr<Connection>& connection);
 			void			Remove(Connection* connection);
 			std::vector<std::shared_ptr<Connection>> All();
@@ -589,6 +601,14 @@ Connection::SendReply(const BMessenger& target, const BMessage* message,
 }
 
 
+bool
+Connection::TakeAwaitedReply(int32 call)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	return fAwaitedReplies.erase(call) != 0;
+}
+
+
 void
 Connection::ForgetCall(const std::shared_ptr<Call>& call)
 {
@@ -665,6 +685,14 @@ Connection::HandleMessage(uint32 sequence, const uint8* payload, size_t size)
 		return status;
 	BMessage* message = frame.message.release();
 	uint32 flags = (frame.flags & kDeliveryWireMask) & ~kDeliveryReplied;
+	if (frame.replyTo.Port() == kCallPort && frame.replyTo.Team() == fPeer) {
+		// The sender waits for the reply on this connection: it goes back
+		// here, whatever other connections the same team has open.
+		std::lock_guard<std::mutex> guard(fLock);
+		fAwaitedReplies.insert(frame.replyTo.HandlerToken());
+		if (fAwaitedReplies.size() > kMaxAwaitedReplies)
+			fAwaitedReplies.erase(fAwaitedReplies.begin());
+	}
 	MessageDelivery::SetReturnAddress(message, frame.replyTo);
 	MessageDelivery::SetFlags(message, flags | kDeliverySourceRemote);
 
@@ -1279,14 +1307,21 @@ TransportState::ConnectionTo(team_id team, status_t* status)
 
 
 std::shared_ptr<Connection>
-TransportState::ConnectionForReply(team_id team, status_t* status)
+TransportState::ConnectionForReply(team_id team, int32 call,
+	status_t* status)
 {
-	// The one that carried the team's latest frame: the request's own.
+	// The request's own connection. A team may have many open to us, and
+	// the one with the latest frame need not be it: one accepted after the
+	// request came counts as active from then, and the reply sent there
+	// would reach a socket that nobody of the caller reads.
 	std::shared_ptr<Connection> latest;
 	for (auto& connection : All()) {
-		if (connection->Peer() == team && connection->IsAccepted()
-			&& !connection->IsClosed() && (!latest
-				|| connection->LastActivity() > latest->LastActivity()))
+		if (connection->Peer() != team || !connection->IsAccepted()
+			|| connection->IsClosed())
+			continue;
+		if (connection->TakeAwaitedReply(call))
+			return connection;
+		if (!latest || connection->LastActivity() > latest->LastActivity())
 			latest = connection;
 	}
 	if (latest)
@@ -1477,7 +1512,8 @@ Transport::Send(const BMessenger& target, const BMessage* message,
 	status_t status = B_BAD_TEAM_ID;
 	for (int attempt = 0; attempt < 2; attempt++) {
 		std::shared_ptr<Connection> connection = isReply
-			? state.ConnectionForReply(target.Team(), &status)
+			? state.ConnectionForReply(target.Team(), target.HandlerToken(),
+				&status)
 			: state.ConnectionTo(target.Team(), &status);
 		if (!connection)
 			return status;
