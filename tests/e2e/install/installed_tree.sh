@@ -64,7 +64,15 @@ vrennel-session status | grep -q '^application/x-vnd.Be-POST team' \
 echo "--- an account, checked against Dovecot"
 "$HEY" application/x-vnd.Be-TSKB Bnax data:string=Work -s "Looper=Vrennel Property" \
 	>/dev/null || fail "MSG_NEW_ACCOUNT not delivered"
-wait_until 20 "account Work stored" grep -q Work "$XDG_CONFIG_HOME/Sorvanti/Vrennel/property"
+# The new account is stored first, then made active (the "active" field)
+# together with a loan, which the switch ends (the "loan" field goes) once
+# the mail service holds the account's record: settings written before that
+# would be replaced by the switch.
+switched_to_work() {
+	local file=$XDG_CONFIG_HOME/Sorvanti/Vrennel/property
+	grep -q Work "$file" && grep -aq active "$file" && ! grep -aq loan "$file"
+}
+wait_until 20 "the switch to account Work" switched_to_work
 printf 'apw\n' | vrennel-email-prefs set --user alice --password-stdin \
 	--host "127.0.0.1:$PORT" --smtp smtp.example.org --check-mail never \
 	--sound on >"$WORK/prefs.out" 2>&1 || fail "email-prefs set: $(cat "$WORK/prefs.out")"
