@@ -26,29 +26,41 @@ namespace {
 // inside a part, so joining the parts with NUL keeps different logins
 // different.
 std::string
-LoginKey(const char* record)
+LoginKey(const mail_pop_account& record)
 {
-	std::string key(record + kUserOffset,
-		vrn_bounded_length(record + kUserOffset, kUserSize));
+	std::string key(record.pop_name,
+		vrn_bounded_length(record.pop_name, sizeof(record.pop_name)));
 	key.push_back('\0');
-	key.append(record + kPasswordOffset,
-		vrn_bounded_length(record + kPasswordOffset, kPasswordSize));
+	key.append(record.pop_password,
+		vrn_bounded_length(record.pop_password, sizeof(record.pop_password)));
 	key.push_back('\0');
-	key.append(record + kHostOffset,
-		vrn_bounded_length(record + kHostOffset, kHostSize));
+	key.append(record.pop_host,
+		vrn_bounded_length(record.pop_host, sizeof(record.pop_host)));
 	return key;
+}
+
+
+// Puts the login of from (user name, password and POP server host) over
+// the same fields of into; the rest of into stays.
+void
+CopyLogin(mail_pop_account* into, const mail_pop_account& from)
+{
+	memcpy(into->pop_name, from.pop_name, sizeof(into->pop_name));
+	memcpy(into->pop_password, from.pop_password,
+		sizeof(into->pop_password));
+	memcpy(into->pop_host, from.pop_host, sizeof(into->pop_host));
 }
 
 
 // The line that tells why an account failed, or an empty text for a status
 // that is not a failure. It names the host and the user, never the password.
 BString
-FailureLine(status_t status, const char* record)
+FailureLine(status_t status, const mail_pop_account& record)
 {
-	BString host(record + kHostOffset,
-		vrn_bounded_length(record + kHostOffset, kHostSize));
-	BString user(record + kUserOffset,
-		vrn_bounded_length(record + kUserOffset, kUserSize));
+	BString host(record.pop_host,
+		vrn_bounded_length(record.pop_host, sizeof(record.pop_host)));
+	BString user(record.pop_name,
+		vrn_bounded_length(record.pop_name, sizeof(record.pop_name)));
 
 	BString line;
 	switch (status) {
@@ -108,10 +120,7 @@ VRNProperty::CheckNow()
 
 	// The mail service would check by itself while it holds one of our
 	// accounts; refuse instead.
-	int32 serviceCheck;
-	memcpy(&serviceCheck, (const char*)&work + kServiceCheckOffset,
-		sizeof(serviceCheck));
-	if (serviceCheck != 0) {
+	if (work.days != B_CHECK_NEVER) {
 		BAlert* alert = new BAlert("Warning",
 			"VrennelM Error:\nSet E-mail preferences \"Check mail\" item to "
 			"\"Never\" before Check E-mails.",
@@ -147,11 +156,11 @@ VRNProperty::CheckNow()
 	std::vector<mail_pop_account> lent;
 	std::unordered_set<std::string> checked;
 	for (int32 i = 0; i < CountAccounts(); i++) {
-		char record[kRecordSize];
-		vrn_copy_record_item(fSettings, i, record);
+		mail_pop_account record;
+		vrn_copy_record_item(fSettings, i, &record);
 		if (!checked.insert(LoginKey(record)).second)
 			continue;
-		memcpy(&work, record, kLoginSize);
+		CopyLogin(&work, record);
 		logins.push_back(work);
 		if (memcmp(&work, &saved, sizeof(work)) != 0)
 			lent.push_back(work);
@@ -176,7 +185,7 @@ VRNProperty::CheckNow()
 
 		int32 count = 0;
 		status_t status = check_for_mail(&count);
-		BString line = FailureLine(status, (const char*)&logins[i]);
+		BString line = FailureLine(status, logins[i]);
 		if (line.Length() > 0) {
 			failures << line;
 			LogFailure(line);
@@ -193,7 +202,7 @@ VRNProperty::CheckNow()
 	mail_notification notification;
 	memset(&notification, 0, sizeof(notification));
 	get_mail_notification(&notification);
-	if (total != 0 && ((const char*)&notification)[1] != 0)
+	if (total != 0 && notification.beep)
 		system_beep("New E-mail");
 
 	if (failures.Length() > 0)

@@ -12,6 +12,7 @@
 #include <SupportDefs.h>
 #include <TypeConstants.h>
 
+#include <stddef.h>
 #include <string.h>
 
 // Fields of the settings container. Nothing else is ever stored in it.
@@ -54,17 +55,21 @@ enum {
 	kRecordSize = 400,
 	kHostBufferSize = 64,
 	kLoginSize = 128,
-	kUserOffset = 0,
-	kUserSize = 32,
-	kPasswordOffset = 32,
-	kPasswordSize = 32,
-	kHostOffset = 64,
-	kHostSize = 64,
-	kServiceCheckOffset = 384,
 };
 
+// The property file stores the mail service's record byte for byte, so its
+// layout must never move: the fields are read by name, and these pin where
+// they lie in the stored bytes.
 static_assert(sizeof(mail_pop_account) == kRecordSize,
 	"the property file stores the mail service's record byte for byte");
+static_assert(offsetof(mail_pop_account, pop_name) == 0
+	&& offsetof(mail_pop_account, pop_password) == 32
+	&& offsetof(mail_pop_account, pop_host) == 64
+	&& offsetof(mail_pop_account, real_name) == kLoginSize
+	&& offsetof(mail_pop_account, days) == 384,
+	"the stored record's fields keep their places");
+static_assert(sizeof(((mail_pop_account*)NULL)->pop_host) == kHostBufferSize,
+	"hosts move in buffers the size of the record's");
 
 // Holds the looper's lock for a scope. The lock is recursive, so nesting
 // is fine; when locking fails (the looper is being deleted) the guard holds

@@ -265,7 +265,7 @@ private:
 			// sequence; the synchronous calls that went out here and wait for
 			// a reply; the frames waiting for room, how many of them there
 			// are per port and their bytes; whether the delivery thread runs;
-			// when a frame last arrived; the closed flag.
+			// when a frame last arrived (the closed flag below is atomic).
 			std::condition_variable fPendingChanged;
 			std::unordered_map<uint32, std::shared_ptr<Call>> fAcks;
 			std::set<std::shared_ptr<Call>> fCalls;
@@ -274,7 +274,11 @@ private:
 			size_t			fPendingBytes;
 			bool			fDelivering;
 			bigtime_t		fLastActivity;
-			bool			fClosed;
+			// Written under fLock, read without it too: TransportState asks
+			// every connection whether it closed while holding the state's
+			// lock, and a connection takes the state's lock while holding its
+			// fLock, so IsClosed() must not take fLock.
+			std::atomic<bool> fClosed;
 			// Also guarded by fLock: the senders waiting for an answer on this
 			// connection, when the last one stopped, and the ones not reading
 			// (each wakes when promoted).
@@ -419,10 +423,7 @@ Connection::Shutdown()
 bool
 Connection::IsClosed()
 {
-	if (fShutDown)
-		return true;
-	std::lock_guard<std::mutex> guard(fLock);
-	return fClosed;
+	return fShutDown || fClosed;
 }
 
 

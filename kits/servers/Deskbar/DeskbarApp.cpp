@@ -431,7 +431,8 @@ DeskbarApp::_PathChanged(BMessage* message)
 	if (message->FindBool("sni", &flag) == B_OK) {
 		fOnStatusNotifier = flag;
 		// A StatusNotifierItem panel wins; the XEmbed tray is for panels
-		// without one.
+		// without one. The window goes back where the layout has it, which
+		// the panel's presses count from (the XEmbed tray moves it).
 		if (fXEmbed != NULL)
 			fXEmbed->SetWanted(!flag);
 	}
@@ -440,6 +441,9 @@ DeskbarApp::_PathChanged(BMessage* message)
 		fXEmbedAnswered = true;
 	}
 	bool onPanel = fOnStatusNotifier || fInXEmbed;
+	// The window goes back where the layout has it, which the panel's
+	// presses count from (the XEmbed tray moves it under its pictures).
+	_UpdateWindow(NULL, NULL);
 	// The XEmbed tray may still be docking the items the bus did not take.
 	if (!onPanel && fXEmbed != NULL && !fXEmbedAnswered)
 		return;

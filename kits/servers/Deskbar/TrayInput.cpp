@@ -84,6 +84,16 @@ TrayInput::Release(BPoint where)
 
 
 bool
+TrayInput::Place(BView* view, BPoint where)
+{
+	BMessage place(kMsgTrayPlace);
+	place.AddPointer("view", view);
+	place.AddPoint("where", where);
+	return fWindow.SendMessage(&place, (BHandler*)NULL, 0) == B_OK;
+}
+
+
+bool
 TrayInput::Click(int32 item, BPoint where, uint32 buttons,
 	std::shared_ptr<MenuSession> session)
 {

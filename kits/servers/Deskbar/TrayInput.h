@@ -53,6 +53,10 @@ public:
 			bool			Click(int32 item, BPoint where, uint32 buttons,
 								std::shared_ptr<MenuSession> session);
 
+	// Moves the tray window so that view's origin is at where (screen
+	// coordinates); presses posted after it count from there.
+			bool			Place(BView* view, BPoint where);
+
 	// The window's side: the session of a press, once.
 			std::shared_ptr<MenuSession> TakeRedirect(int32 token);
 	// Every session still on its way ends without a choice.

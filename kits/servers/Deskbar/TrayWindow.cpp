@@ -95,6 +95,18 @@ TrayWindow::MessageReceived(BMessage* message)
 		case kMsgTraySync:
 			message->SendReply(B_REPLY);
 			break;
+		case kMsgTrayPlace:
+		{
+			BView* view;
+			BPoint where;
+			if (message->FindPointer("view", (void**)&view) != B_OK
+				|| message->FindPoint("where", &where) != B_OK
+				|| view == NULL || view->Parent() != fTray)
+				break;
+			BPoint origin = view->Frame().LeftTop();
+			MoveTo(where - origin);
+			break;
+		}
 		case kMsgTrayOnPanel:
 		{
 			if (strcmp(Display::Default()->Name(), "headless") == 0)

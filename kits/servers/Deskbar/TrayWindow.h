@@ -55,6 +55,13 @@ enum {
 	// the panel's is not what anyone expects; the headless display keeps
 	// it, as nobody sees it there and tests drive it.
 	kMsgTrayOnPanel = 'DTop',
+	// Moves the (hidden) window so that "view" (pointer) has its origin at
+	// "where" (point, screen coordinates): a panel that shows the view
+	// somewhere else tells the window where, so that what the view does
+	// with screen coordinates (opening its menu at a point of its own)
+	// happens where the user sees it. The next kMsgTrayUpdate puts the
+	// window back.
+	kMsgTrayPlace = 'DTpl',
 };
 
 // Where the window and its items go: items left to right in their order,

@@ -1,5 +1,8 @@
-// display: drives the headless display of a running application from a
-// shell, through the kit-private messages of DisplayControl.h.
+// display: drives the display of a running application from a shell,
+// through the kit-private messages of DisplayControl.h. On the headless
+// display the input is injected and the pictures are the kit's own; on
+// X11 the server makes the input (XTEST: the pointer really moves) and the
+// pictures are read back from the server (docs/display.md).
 //
 //   display [--app SIGNATURE] [--timeout SECONDS] COMMAND [ARGUMENTS]
 //

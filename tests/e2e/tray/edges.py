@@ -186,12 +186,12 @@ check("Everyday marked", 1, find(root, ["Mail Schedule", "Check Mail",
                                             "toggle-state"))
 
 note("a choice while the menu shows (Go returns it)")
-time.sleep(1)   # the last opening's hold is over
+time.sleep(2.3)   # the last opening's hold is over
 check("AboutToShow", True, bool(menu.AboutToShow(0, dbus_interface=MENU,
                                                  timeout=10)))
 menu.Event(0, "opened", dbus.Int32(0, variant_level=1), dbus.UInt32(0),
            dbus_interface=MENU, timeout=5)
-time.sleep(0.8)   # past the hold of a panel that only reads the menu
+time.sleep(2.3)   # past the hold of a panel that never says "opened"
 check("the window is held while the menu shows", False, settles(1))
 revision, root = layout(menu)
 continuously = find(root, ["Mail Schedule", "Check Mail", "Continuously"])
@@ -204,7 +204,7 @@ note("closing without a choice")
 menu.AboutToShow(0, dbus_interface=MENU, timeout=10)
 menu.Event(0, "opened", dbus.Int32(0, variant_level=1), dbus.UInt32(0),
            dbus_interface=MENU, timeout=5)
-time.sleep(0.8)
+time.sleep(2.3)
 menu.Event(0, "closed", dbus.Int32(0, variant_level=1), dbus.UInt32(0),
            dbus_interface=MENU, timeout=5)
 check("the window free after closing", True, settles(3))
@@ -261,7 +261,7 @@ print("shown", flush=True)
 time.sleep(60)
 """, name], stdout=subprocess.PIPE, text=True)
 check("the stand-in shows the menu", "shown", host.stdout.readline().strip())
-time.sleep(0.8)
+time.sleep(2.3)
 check("the window is held for the vanishing panel", False, settles(1))
 host.kill()
 host.wait()

@@ -1,8 +1,8 @@
 # Vrennel's icon in the XEmbed system tray of the real trayer (no
 # StatusNotifierWatcher on the bus), on an Xvfb of the test's own, driven
 # with xdotool: the icon is docked and shows the replicant's picture, the
-# Deskbar's own window hides, a secondary click opens the kit's menu at the
-# pointer, a double click checks (the docked icon is red meanwhile), trayer
+# Deskbar's own window hides, a secondary click (and a press held still)
+# opens the kit's menu at the pointer, a double click checks (the docked icon is red meanwhile), trayer
 # restarted gets the icon back (MANAGER), a removed item leaves at once.
 source "$VRN_SOURCE_DIR/tests/e2e/tray/tray-lib.sh"
 
@@ -80,6 +80,15 @@ xdotool mousemove $((WX + 8)) $((WY + 8)) click 3
 wait_until 20 "the menu" menu_shown
 at=$(D windows | awk '$3 == "shown" && $NF == "menu" { print $5, $6; exit }')
 expect_eq "the menu's corner" "$((WX + 8)) $((WY + 8))" "$at"
+D key Escape || fail "Escape"
+wait_until 20 "the menu closed" menu_hidden
+
+note "a press held still opens the menu at the pointer too"
+xdotool mousemove $((WX + 5)) $((WY + 6)) mousedown 1
+wait_until 20 "the menu after a held press" menu_shown
+at=$(D windows | awk '$3 == "shown" && $NF == "menu" { print $5, $6; exit }')
+expect_eq "the held menu's corner" "$((WX + 5)) $((WY + 6))" "$at"
+xdotool mouseup 1
 D key Escape || fail "Escape"
 wait_until 20 "the menu closed" menu_hidden
 

@@ -912,13 +912,13 @@ X11Display::SurfaceChanged(DisplayWindow* record, BRect rect)
 		record->surface, &kSharedPictureKey);
 	if (shared != NULL) {
 		// The server copies the rectangle out of the shared picture; the
-		// round trip makes sure it has before the window paints again.
+		// next lock of the picture waits until it has (LockSurface).
 		xcb_shm_put_image(fConnection, found->second.xid, fGC, width, height,
 			left, top, right - left, bottom - top, left, top,
 			fScreen->root_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
 			shared->segment, 0);
-		free(xcb_get_input_focus_reply(fConnection,
-			xcb_get_input_focus(fConnection), NULL));
+		xcb_flush(fConnection);
+		found->second.copyPending = true;
 		return;
 	}
 	cairo_t* cr = cairo_create(found->second.target);
@@ -930,6 +930,32 @@ X11Display::SurfaceChanged(DisplayWindow* record, BRect rect)
 	cairo_destroy(cr);
 	cairo_surface_flush(found->second.target);
 	xcb_flush(fConnection);
+}
+
+
+// Nobody paints into a shared picture while the server may still be
+// copying out of it: the round trip orders the lock after the copy. Only
+// a lock soon after a copy waits; painting ends the copy's latency.
+std::shared_ptr<DisplayWindow>
+X11Display::LockSurface(int32 id)
+{
+	std::shared_ptr<DisplayWindow> record = DisplayBase::LockSurface(id);
+	if (record == NULL)
+		return record;
+	bool pending = false;
+	{
+		std::lock_guard<std::mutex> guard(fXLock);
+		auto found = fWindows.find(id);
+		if (found != fWindows.end() && found->second.copyPending && !fLost) {
+			pending = true;
+			found->second.copyPending = false;
+		}
+	}
+	if (pending) {
+		free(xcb_get_input_focus_reply(fConnection,
+			xcb_get_input_focus(fConnection), NULL));
+	}
+	return record;
 }
 
 

@@ -44,6 +44,7 @@ public:
 	virtual	BRect			ScreenFrame();
 	virtual	void			GetOutputs(std::vector<BRect>* frames);
 
+	virtual	std::shared_ptr<DisplayWindow> LockSurface(int32 id);
 	virtual	cairo_surface_t* CopyWindowPicture(int32 id);
 	virtual	cairo_surface_t* CopyScreenPicture();
 
@@ -76,6 +77,7 @@ private:
 		bool				mapped = false;		// asked to be shown
 		bool				viewable = false;	// the server shows it
 		bool				focusOnMap = false;
+		bool				copyPending = false;	// from shared memory
 		xcb_window_t		parent = XCB_NONE;
 	};
 

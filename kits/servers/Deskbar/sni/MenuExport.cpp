@@ -122,6 +122,7 @@ MenuSession::MenuSession(Mode mode, ExportHook hook)
 	fMode(mode),
 	fHook(hook),
 	fChoice(-1),
+	fFetchHold(kFetchHold),
 	fWaiting(false),
 	fOpened(false),
 	fDecided(false),
@@ -142,6 +143,13 @@ void
 MenuSession::SetWhere(BPoint where)
 {
 	fWhere = where;
+}
+
+
+void
+MenuSession::SetFetchHold(bigtime_t hold)
+{
+	fFetchHold = hold;
 }
 
 
@@ -193,7 +201,7 @@ MenuSession::_Wait(const std::vector<BMenuItem*>& items)
 	std::chrono::steady_clock::time_point start
 		= std::chrono::steady_clock::now();
 	while (!fDecided) {
-		bigtime_t hold = fOpened ? kOpenHold : kFetchHold;
+		bigtime_t hold = fOpened ? kOpenHold : fFetchHold;
 		if (fChanged.wait_until(locker,
 				start + std::chrono::microseconds(hold))
 					== std::cv_status::timeout

@@ -107,6 +107,9 @@ public:
 								int32 id);
 	// kPlace: where the menu opens (screen coordinates).
 			void			SetWhere(BPoint where);
+	// kExport: how long Go waits for a sign that the panel shows the menu
+	// (kFetchHold unless set).
+			void			SetFetchHold(bigtime_t hold);
 
 	virtual	bool			Redirect(BPopUpMenu* menu, BPoint* where,
 								BMenuItem** chosen);
@@ -128,6 +131,9 @@ public:
 	// The panel merely read the layout (it does so when an item appears):
 	// Go returns NULL after this long without a sign that it shows.
 	static constexpr bigtime_t kFetchHold = 500000;
+	// The panel asked with AboutToShow: it is about to show the menu, and
+	// its "opened" may take a moment to come.
+	static constexpr bigtime_t kShowHold = 2000000;
 	// The panel shows the menu: an answer is awaited this long at most.
 	static constexpr bigtime_t kOpenHold = 15000000;
 
@@ -139,6 +145,7 @@ private:
 			BPoint			fWhere;
 			std::shared_ptr<const MenuLayout> fFrom;
 			int32			fChoice;
+			bigtime_t		fFetchHold;
 
 			std::mutex		fLock;
 			std::condition_variable fChanged;

@@ -443,7 +443,7 @@ on_get_layout(sd_bus_message* m, void* userdata, sd_bus_error* error)
 		return invalid(error, "no such menu item");
 	pending.call = sd_bus_message_ref(m);
 	item->pending.push_back(pending);
-	item->bridge->StartMenu(item);
+	item->bridge->StartMenu(item, MenuSession::kFetchHold);
 	return 1;
 }
 
@@ -681,7 +681,7 @@ on_about_to_show(sd_bus_message* m, void* userdata, sd_bus_error* error)
 	pending.depth = -1;
 	pending.call = sd_bus_message_ref(m);
 	item->pending.push_back(pending);
-	item->bridge->StartMenu(item);
+	item->bridge->StartMenu(item, MenuSession::kShowHold);
 	return 1;
 }
 
@@ -729,7 +729,7 @@ on_about_to_show_group(sd_bus_message* m, void* userdata,
 	}
 	pending.call = sd_bus_message_ref(m);
 	item->pending.push_back(pending);
-	item->bridge->StartMenu(item);
+	item->bridge->StartMenu(item, MenuSession::kShowHold);
 	return 1;
 }
 
@@ -1227,7 +1227,7 @@ TrayBridge::Press(Item* item, uint32 buttons,
 
 
 void
-TrayBridge::StartMenu(Item* item)
+TrayBridge::StartMenu(Item* item, bigtime_t hold)
 {
 	std::shared_ptr<MenuSession> current = item->session;
 	if (current != NULL && current->SessionMode() == MenuSession::kExport
@@ -1237,6 +1237,7 @@ TrayBridge::StartMenu(Item* item)
 	} else {
 		std::shared_ptr<MenuSession> made = _NewSession(item,
 			MenuSession::kExport);
+		made->SetFetchHold(hold);
 		if (item->session != NULL)
 			item->session->Decide(-1);
 		item->session = made;

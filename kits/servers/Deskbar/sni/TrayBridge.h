@@ -107,7 +107,7 @@ public:
 			void			Register(Item* item);
 			void			Press(Item* item, uint32 buttons,
 								std::shared_ptr<MenuSession> session);
-			void			StartMenu(Item* item);
+			void			StartMenu(Item* item, bigtime_t hold);
 			void			Choose(Item* item, int32 id);
 			void			Exported(int32 itemID,
 								std::shared_ptr<MenuSession> session,

@@ -527,19 +527,25 @@ void
 XEmbedTray::_Input(Item* item, int kind, int detail, int x, int y,
 	int rootX, int rootY)
 {
-	// The same point of the view as of the picture in the tray.
+	// The same point of the view as of the picture in the tray, with the
+	// view's origin where the picture's is on the screen.
 	BRect frame = item->info.frame;
 	float scale = (frame.Width() + 1) / std::max<int32>(item->size, 1);
 	float viewX = std::min(std::max((x - item->left) * scale, 0.0f),
 		frame.Width());
 	float viewY = std::min(std::max((y - item->top) * scale, 0.0f),
 		frame.Height());
-	BPoint where(frame.left + viewX, frame.top + viewY);
+	BPoint origin(rootX - x + item->left, rootY - y + item->top);
+	BPoint where(origin.x + viewX, origin.y + viewY);
 
 	if (kind == kPress) {
 		uint32 buttons = buttons_of(detail);
 		if (buttons == 0)
 			return;
+		// The hidden tray window moves under the picture, so that a menu
+		// the view opens later by itself (a press held) opens here too.
+		if (item->pressed == 0)
+			fInput.Place(item->info.view, origin);
 		// A menu the press opens goes where the pointer is, not where the
 		// Deskbar's own (hidden) window would have the view.
 		std::shared_ptr<MenuSession> place = std::make_shared<MenuSession>(
