@@ -246,6 +246,17 @@ private:
 							BWindow(const BWindow&);
 			BWindow&		operator=(const BWindow&);
 
+			// The steps of DispatchMessage, on the window's thread.
+			void			_DispatchMouse(BMessage* message);
+			void			_MouseMovedTracked(BMessage* message,
+								BView* target, BPoint where, BPoint local);
+			void			_MouseMovedOver(BMessage* message,
+								BView* target, BPoint where, BPoint local);
+			void			_DispatchKey(BMessage* message);
+			bool			_PostShortcut(char byte, uint32 modifiers);
+			void			_SetActive(bool active);
+			void			_Pulse();
+
 			// The view tree, the display surface and the update state;
 			// owned. Implementation in kits/interface/window/Window.cpp.
 			BPrivate::WindowData* fData;

@@ -227,8 +227,12 @@ BPopUpMenu::_Go(BPoint where, bool deliversMessage, bool openAnyway,
 	result->waiter.Wait(&ignored);
 
 	BMenuItem* chosen = result->chosen;
-	if (!result->windowGone && window->Lock())
+	if (!result->windowGone && window->Lock()) {
+		// Quit() from here waits for the window's thread to end; what the
+		// window and its thread used is free then.
 		window->Quit();
+		give_back_free_memory();
+	}
 	fWindow = NULL;
 
 	if (chosen != NULL && deliversMessage)

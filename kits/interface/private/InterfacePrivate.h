@@ -27,6 +27,12 @@ void release_events(BWindow* window);
 // The window that gets the events now, or NULL.
 BWindow* events_grabber();
 
+// Hands the heap that is free back to the system. The allocator (glibc's)
+// keeps what a closed menu or alert freed, in the arena of the window's
+// thread that is gone, and the process would hold it for good; called once
+// such a window's thread has ended.
+void give_back_free_memory();
+
 // True when the calling thread is the thread of a shown window, which then
 // goes to *window. A caller that blocks on such a thread (BAlert::Go(),
 // BPopUpMenu::Go() with async false) calls window->UpdateIfNeeded() while

@@ -5,6 +5,8 @@
 #include <Looper.h>
 #include <OS.h>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -15,6 +17,16 @@
 
 
 namespace BPrivate {
+
+void
+give_back_free_memory()
+{
+#ifdef __GLIBC__
+	// Every arena, and the free pages inside them, not only the top.
+	malloc_trim(0);
+#endif
+}
+
 
 status_t
 grab_events(BWindow* window)

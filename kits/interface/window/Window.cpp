@@ -1151,130 +1151,23 @@ BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 		return;
 	Display* display = Display::Default();
 	int32 id = fData->displayID;
+	// Every message but a sync request counts as the window's work.
+	if (message->what != BPrivate::kMsgWindowSync)
+		display->CountWork(id);
 
 	switch (message->what) {
 		case B_MOUSE_DOWN:
 		case B_MOUSE_UP:
 		case B_MOUSE_MOVED:
-		{
-			display->CountWork(id);
-			BPoint where;
-			if (message->FindPoint("where", &where) != B_OK)
-				break;
-			BPoint local = ConvertFromScreen(where);
-			int32 buttons = message->GetInt32("buttons", 0);
-			fData->buttons = (uint32)buttons;
-			fData->lastMouse = local;
-
-			BView* target = fData->mouseCapture;
-			if (target == NULL)
-				target = fData->PointerMaskView();
-			bool tracking = target != NULL;
-			if (target == NULL)
-				target = fData->ViewAt(local);
-
-			if (message->what == B_MOUSE_DOWN) {
-				if (target != NULL) {
-					BPoint viewWhere = target->ConvertFromScreen(where);
-					set_point(message, "be:view_where", viewWhere);
-					target->MouseDown(viewWhere);
-				}
-			} else if (message->what == B_MOUSE_UP) {
-				if (target != NULL) {
-					BPoint viewWhere = target->ConvertFromScreen(where);
-					set_point(message, "be:view_where", viewWhere);
-					target->MouseUp(viewWhere);
-				}
-				// The capture ends with the last button; the hook may have
-				// removed the view, which then cleared it already.
-				if (buttons == 0)
-					fData->mouseCapture = NULL;
-			} else if (tracking) {
-				ViewData* data = target->fData;
-				BPoint viewWhere = target->ConvertFromScreen(where);
-				bool inside = data->VisibleInWindow().Contains(local);
-				uint32 transit;
-				if (inside)
-					transit = data->mouseInside ? B_INSIDE_VIEW
-						: B_ENTERED_VIEW;
-				else
-					transit = data->mouseInside ? B_EXITED_VIEW
-						: B_OUTSIDE_VIEW;
-				data->mouseInside = inside;
-				set_point(message, "be:view_where", viewWhere);
-				set_int32(message, "be:transit", (int32)transit);
-				target->MouseMoved(viewWhere, transit, NULL);
-			} else {
-				BView* last = fData->lastMouseView;
-				if (last != NULL && last != target) {
-					BPoint viewWhere = last->ConvertFromScreen(where);
-					last->fData->mouseInside = false;
-					set_point(message, "be:view_where", viewWhere);
-					set_int32(message, "be:transit", B_EXITED_VIEW);
-					fData->lastMouseView = NULL;
-					uint64 generation = fData->treeGeneration;
-					last->MouseMoved(viewWhere, B_EXITED_VIEW, NULL);
-					// The hook may have changed the tree; look again.
-					if (generation != fData->treeGeneration)
-						target = fData->ViewAt(local);
-				}
-				if (target != NULL) {
-					BPoint viewWhere = target->ConvertFromScreen(where);
-					uint32 transit = target->fData->mouseInside
-						? B_INSIDE_VIEW : B_ENTERED_VIEW;
-					target->fData->mouseInside = true;
-					fData->lastMouseView = target;
-					set_point(message, "be:view_where", viewWhere);
-					set_int32(message, "be:transit", (int32)transit);
-					target->MouseMoved(viewWhere, transit, NULL);
-				}
-			}
+			_DispatchMouse(message);
 			break;
-		}
 
 		case B_KEY_DOWN:
 		case B_KEY_UP:
-		{
-			display->CountWork(id);
-			const char* bytes;
-			if (message->FindString("bytes", &bytes) != B_OK
-				|| bytes[0] == '\0')
-				break;
-			int32 numBytes = (int32)strlen(bytes);
-			uint32 held = (uint32)message->GetInt32("modifiers", 0);
-			if (message->what == B_KEY_DOWN && (held & B_COMMAND_KEY) != 0) {
-				uint32 key = (uint32)tolower((unsigned char)bytes[0]);
-				bool handled = false;
-				for (const WindowData::Shortcut& shortcut : fData->shortcuts) {
-					if (shortcut.key == key
-						&& (held & ~(uint32)0xff00) == shortcut.modifiers) {
-						PostMessage(shortcut.message, shortcut.target != NULL
-							? shortcut.target : this);
-						handled = true;
-						break;
-					}
-				}
-				if (handled)
-					break;
-			}
-			BView* target = fData->focus;
-			if (message->what == B_KEY_UP) {
-				if (target != NULL)
-					target->KeyUp(bytes, numBytes);
-				break;
-			}
-			if (target != NULL)
-				target->KeyDown(bytes, numBytes);
-			else if (bytes[0] == B_ENTER && fData->defaultButton != NULL)
-				((BView*)fData->defaultButton)->KeyDown(bytes, numBytes);
-			else if (bytes[0] == B_ESCAPE
-				&& (fData->flags & B_CLOSE_ON_ESCAPE) != 0)
-				PostMessage(B_QUIT_REQUESTED);
+			_DispatchKey(message);
 			break;
-		}
 
 		case BPrivate::kMsgWindowUpdate:
-			display->CountWork(id);
 			fData->updatePosted = false;
 			fData->Update();
 			break;
@@ -1285,40 +1178,17 @@ BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 			break;
 
 		case B_WINDOW_ACTIVATED:
-		{
-			display->CountWork(id);
-			bool active = message->GetBool("active", false);
-			if (active == fData->active)
-				break;
-			fData->active = active;
-			WindowActivated(active);
-			std::vector<BView*> children = fData->children;
-			for (BView* child : children) {
-				if (child->Window() == this)
-					call_window_activated(child, active);
-			}
+			_SetActive(message->GetBool("active", false));
 			break;
-		}
 
 		case B_PULSE:
-		{
-			display->CountWork(id);
-			// A pulse hook may remove views; the walk stops when it does.
-			uint64 generation = fData->treeGeneration;
-			std::vector<BView*> children = fData->children;
-			for (BView* child : children) {
-				if (fData->treeGeneration != generation)
-					break;
-				call_pulse(child, fData, generation);
-			}
+			_Pulse();
 			break;
-		}
 
 		case BPrivate::kMsgWindowServerFrame:
 		{
 			// The window manager moved or resized the window: it takes
 			// the frame as if asked to, with the same notices.
-			display->CountWork(id);
 			BRect frame;
 			if (message->FindRect("frame", &frame) == B_OK
 				&& frame.IsValid()) {
@@ -1329,17 +1199,14 @@ BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 		}
 
 		case B_WINDOW_MOVED:
-			display->CountWork(id);
 			FrameMoved(fData->frame.LeftTop());
 			break;
 
 		case B_WINDOW_RESIZED:
-			display->CountWork(id);
 			FrameResized(fData->frame.Width(), fData->frame.Height());
 			break;
 
 		default:
-			display->CountWork(id);
 			BLooper::DispatchMessage(message, handler);
 			break;
 	}
@@ -1347,6 +1214,179 @@ BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 	// Paint after the last of a burst of messages rather than after each.
 	if (!fData->quitting && fData->invalid.IsValid() && !IsMessageWaiting())
 		fData->Update();
+}
+
+
+// A mouse message goes to the view that captured the mouse, else to the
+// view under a pointer mask, else to the view under the pointer. Each view
+// gets the point in its own coordinates as "be:view_where".
+void
+BWindow::_DispatchMouse(BMessage* message)
+{
+	BPoint where;
+	if (message->FindPoint("where", &where) != B_OK)
+		return;
+	BPoint local = ConvertFromScreen(where);
+	int32 buttons = message->GetInt32("buttons", 0);
+	fData->buttons = (uint32)buttons;
+	fData->lastMouse = local;
+
+	BView* target = fData->mouseCapture;
+	if (target == NULL)
+		target = fData->PointerMaskView();
+	bool tracking = target != NULL;
+	if (target == NULL)
+		target = fData->ViewAt(local);
+
+	if (message->what == B_MOUSE_DOWN) {
+		if (target != NULL) {
+			BPoint viewWhere = target->ConvertFromScreen(where);
+			set_point(message, "be:view_where", viewWhere);
+			target->MouseDown(viewWhere);
+		}
+	} else if (message->what == B_MOUSE_UP) {
+		if (target != NULL) {
+			BPoint viewWhere = target->ConvertFromScreen(where);
+			set_point(message, "be:view_where", viewWhere);
+			target->MouseUp(viewWhere);
+		}
+		// The capture ends with the last button; the hook may have
+		// removed the view, which then cleared it already.
+		if (buttons == 0)
+			fData->mouseCapture = NULL;
+	} else if (tracking)
+		_MouseMovedTracked(message, target, where, local);
+	else
+		_MouseMovedOver(message, target, where, local);
+}
+
+
+// A move while a view tracks the mouse: the tracking view hears of it,
+// inside or out.
+void
+BWindow::_MouseMovedTracked(BMessage* message, BView* target, BPoint where,
+	BPoint local)
+{
+	ViewData* data = target->fData;
+	BPoint viewWhere = target->ConvertFromScreen(where);
+	bool inside = data->VisibleInWindow().Contains(local);
+	uint32 transit;
+	if (inside)
+		transit = data->mouseInside ? B_INSIDE_VIEW : B_ENTERED_VIEW;
+	else
+		transit = data->mouseInside ? B_EXITED_VIEW : B_OUTSIDE_VIEW;
+	data->mouseInside = inside;
+	set_point(message, "be:view_where", viewWhere);
+	set_int32(message, "be:transit", (int32)transit);
+	target->MouseMoved(viewWhere, transit, NULL);
+}
+
+
+// A move of a free pointer: the view it left hears B_EXITED_VIEW, the view
+// now under it B_ENTERED_VIEW or B_INSIDE_VIEW.
+void
+BWindow::_MouseMovedOver(BMessage* message, BView* target, BPoint where,
+	BPoint local)
+{
+	BView* last = fData->lastMouseView;
+	if (last != NULL && last != target) {
+		BPoint viewWhere = last->ConvertFromScreen(where);
+		last->fData->mouseInside = false;
+		set_point(message, "be:view_where", viewWhere);
+		set_int32(message, "be:transit", B_EXITED_VIEW);
+		fData->lastMouseView = NULL;
+		uint64 generation = fData->treeGeneration;
+		last->MouseMoved(viewWhere, B_EXITED_VIEW, NULL);
+		// The hook may have changed the tree; look again.
+		if (generation != fData->treeGeneration)
+			target = fData->ViewAt(local);
+	}
+	if (target != NULL) {
+		BPoint viewWhere = target->ConvertFromScreen(where);
+		uint32 transit = target->fData->mouseInside
+			? B_INSIDE_VIEW : B_ENTERED_VIEW;
+		target->fData->mouseInside = true;
+		fData->lastMouseView = target;
+		set_point(message, "be:view_where", viewWhere);
+		set_int32(message, "be:transit", (int32)transit);
+		target->MouseMoved(viewWhere, transit, NULL);
+	}
+}
+
+
+// A key goes to a shortcut first (command key held), else to the focus
+// view; without one, Enter presses the default button and Escape closes a
+// window that asks for it.
+void
+BWindow::_DispatchKey(BMessage* message)
+{
+	const char* bytes;
+	if (message->FindString("bytes", &bytes) != B_OK || bytes[0] == '\0')
+		return;
+	int32 numBytes = (int32)strlen(bytes);
+	uint32 held = (uint32)message->GetInt32("modifiers", 0);
+	if (message->what == B_KEY_DOWN && (held & B_COMMAND_KEY) != 0
+		&& _PostShortcut(bytes[0], held))
+		return;
+	BView* target = fData->focus;
+	if (message->what == B_KEY_UP) {
+		if (target != NULL)
+			target->KeyUp(bytes, numBytes);
+		return;
+	}
+	if (target != NULL)
+		target->KeyDown(bytes, numBytes);
+	else if (bytes[0] == B_ENTER && fData->defaultButton != NULL)
+		((BView*)fData->defaultButton)->KeyDown(bytes, numBytes);
+	else if (bytes[0] == B_ESCAPE && (fData->flags & B_CLOSE_ON_ESCAPE) != 0)
+		PostMessage(B_QUIT_REQUESTED);
+}
+
+
+// Posts the message of the shortcut for byte with the modifiers held;
+// false when there is none.
+bool
+BWindow::_PostShortcut(char byte, uint32 held)
+{
+	uint32 key = (uint32)tolower((unsigned char)byte);
+	for (const WindowData::Shortcut& shortcut : fData->shortcuts) {
+		if (shortcut.key == key
+			&& (held & ~(uint32)0xff00) == shortcut.modifiers) {
+			PostMessage(shortcut.message, shortcut.target != NULL
+				? shortcut.target : this);
+			return true;
+		}
+	}
+	return false;
+}
+
+
+void
+BWindow::_SetActive(bool active)
+{
+	if (active == fData->active)
+		return;
+	fData->active = active;
+	WindowActivated(active);
+	std::vector<BView*> children = fData->children;
+	for (BView* child : children) {
+		if (child->Window() == this)
+			call_window_activated(child, active);
+	}
+}
+
+
+void
+BWindow::_Pulse()
+{
+	// A pulse hook may remove views; the walk stops when it does.
+	uint64 generation = fData->treeGeneration;
+	std::vector<BView*> children = fData->children;
+	for (BView* child : children) {
+		if (fData->treeGeneration != generation)
+			break;
+		call_pulse(child, fData, generation);
+	}
 }
 
 

@@ -186,191 +186,249 @@ RunEMailPrefsShow(FILE* out)
 }
 
 
-int
-RunEMailPrefsSet(int argc, char** argv, FILE* in, FILE* out, FILE* err)
+namespace {
+
+enum {
+	kUser = 1000, kPassword, kHost, kSmtp, kCheck, kInterval, kBegin, kEnd,
+	kSound, kAlert
+};
+
+const struct option kSetOptions[] = {
+	{ "user", required_argument, NULL, kUser },
+	{ "password-stdin", no_argument, NULL, kPassword },
+	{ "host", required_argument, NULL, kHost },
+	{ "smtp", required_argument, NULL, kSmtp },
+	{ "check-mail", required_argument, NULL, kCheck },
+	{ "interval", required_argument, NULL, kInterval },
+	{ "begin", required_argument, NULL, kBegin },
+	{ "end", required_argument, NULL, kEnd },
+	{ "sound", required_argument, NULL, kSound },
+	{ "alert", required_argument, NULL, kAlert },
+	{ NULL, 0, NULL, 0 },
+};
+
+// What `set` changes. Every value is checked into it before anything
+// changes; NULL and -1 leave a setting as it is.
+struct SettingsChange {
+	const char*	user = NULL;
+	bool		readPassword = false;
+	const char*	host = NULL;
+	const char*	smtp = NULL;
+	int32		days = -1;
+	int32		interval = -1;
+	int32		begin = -1;
+	int32		end = -1;
+	int			sound = -1;
+	int			alert = -1;
+};
+
+
+// A text that must fit a buffer of size bytes with its NUL.
+bool
+CheckFits(const char* text, size_t size, const char* what, FILE* err)
 {
-	enum {
-		kUser = 1000, kPassword, kHost, kSmtp, kCheck, kInterval, kBegin, kEnd,
-		kSound, kAlert
-	};
-	static const struct option kOptions[] = {
-		{ "user", required_argument, NULL, kUser },
-		{ "password-stdin", no_argument, NULL, kPassword },
-		{ "host", required_argument, NULL, kHost },
-		{ "smtp", required_argument, NULL, kSmtp },
-		{ "check-mail", required_argument, NULL, kCheck },
-		{ "interval", required_argument, NULL, kInterval },
-		{ "begin", required_argument, NULL, kBegin },
-		{ "end", required_argument, NULL, kEnd },
-		{ "sound", required_argument, NULL, kSound },
-		{ "alert", required_argument, NULL, kAlert },
-		{ NULL, 0, NULL, 0 },
-	};
+	if (strlen(text) < size)
+		return true;
+	fprintf(err, "email-prefs: the %s is %zu bytes; at most %zu fit\n", what,
+		strlen(text), size - 1);
+	return false;
+}
 
-	// Every value is checked into these before anything changes.
-	const char* user = NULL;
-	bool readPassword = false;
-	const char* host = NULL;
-	const char* smtp = NULL;
-	int32 days = -1;
-	int32 interval = -1;
-	int32 begin = -1;
-	int32 end = -1;
-	int sound = -1;
-	int alert = -1;
 
+bool
+CheckMailHost(const char* text, FILE* err)
+{
+	if (!CheckFits(text, B_MAX_HOST_NAME_LENGTH, "POP host", err))
+		return false;
+	MailServer server;
+	std::string reason;
+	if (text[0] != '\0' && ParseMailHost(text, &server, &reason) != B_OK) {
+		fprintf(err, "email-prefs: \"%s\" is not a mail host (%s): give %s\n",
+			Printable(text).c_str(), reason.c_str(), kMailHostForms);
+		return false;
+	}
+	return true;
+}
+
+
+bool
+ParseCheckDays(const char* text, int32* days, FILE* err)
+{
+	for (int32 i = 0; i < 4; i++) {
+		if (strcmp(text, kCheckWords[i]) == 0)
+			*days = i;
+	}
+	if (*days >= 0)
+		return true;
+	fprintf(err, "email-prefs: --check-mail takes never, weekdays, everyday "
+		"or continuously, not \"%s\"\n", Printable(text).c_str());
+	return false;
+}
+
+
+bool
+ParseInterval(const char* text, int32* interval, FILE* err)
+{
+	char* rest = NULL;
+	errno = 0;
+	long value = strtol(text, &rest, 10);
+	if (text[0] < '0' || text[0] > '9' || *rest != '\0' || errno != 0
+		|| value < 1 || value > 7 * 86400) {
+		fprintf(err, "email-prefs: --interval takes whole seconds from 1 to "
+			"604800, not \"%s\"\n", Printable(text).c_str());
+		return false;
+	}
+	*interval = (int32)value;
+	return true;
+}
+
+
+// One option of `set` into change; false (and the reason on err) when its
+// value is refused.
+bool
+ParseSetOption(int option, const char* value, SettingsChange* change,
+	FILE* err)
+{
+	switch (option) {
+		case kUser:
+			change->user = value;
+			return CheckFits(value, B_MAX_USER_NAME_LENGTH, "user name", err);
+		case kPassword:
+			change->readPassword = true;
+			return true;
+		case kHost:
+			change->host = value;
+			return CheckMailHost(value, err);
+		case kSmtp:
+			change->smtp = value;
+			return CheckFits(value, B_MAX_HOST_NAME_LENGTH, "SMTP host", err);
+		case kCheck:
+			return ParseCheckDays(value, &change->days, err);
+		case kInterval:
+			return ParseInterval(value, &change->interval, err);
+		case kBegin:
+		case kEnd:
+		{
+			int32 seconds;
+			if (!ParseTimeOfDay(value, &seconds)) {
+				fprintf(err, "email-prefs: --%s takes a time HH:MM, not "
+					"\"%s\"\n", option == kBegin ? "begin" : "end",
+					Printable(value).c_str());
+				return false;
+			}
+			(option == kBegin ? change->begin : change->end) = seconds;
+			return true;
+		}
+		case kSound:
+		case kAlert:
+		{
+			bool on;
+			if (!ParseOnOff(value, &on)) {
+				fprintf(err, "email-prefs: --%s takes on or off, not \"%s\"\n",
+					option == kSound ? "sound" : "alert",
+					Printable(value).c_str());
+				return false;
+			}
+			(option == kSound ? change->sound : change->alert) = on ? 1 : 0;
+			return true;
+		}
+	}
+	return false;
+}
+
+
+// The command line of `set` into change; false (and the reason and the
+// usage on err) when it is refused.
+bool
+ParseSetArguments(int argc, char** argv, SettingsChange* change, FILE* err)
+{
 	optind = 1;
 	opterr = 0;
 	int option;
-	while ((option = getopt_long(argc, argv, "", kOptions, NULL)) != -1) {
-		switch (option) {
-			case kUser:
-				if (strlen(optarg) >= B_MAX_USER_NAME_LENGTH) {
-					fprintf(err, "email-prefs: the user name is %zu bytes; "
-						"at most %d fit\n", strlen(optarg),
-						B_MAX_USER_NAME_LENGTH - 1);
-					return kPrefsUsage;
-				}
-				user = optarg;
-				break;
-			case kPassword:
-				readPassword = true;
-				break;
-			case kHost:
-			{
-				if (strlen(optarg) >= B_MAX_HOST_NAME_LENGTH) {
-					fprintf(err, "email-prefs: the POP host is %zu bytes; "
-						"at most %d fit\n", strlen(optarg),
-						B_MAX_HOST_NAME_LENGTH - 1);
-					return kPrefsUsage;
-				}
-				MailServer server;
-				std::string reason;
-				if (optarg[0] != '\0'
-					&& ParseMailHost(optarg, &server, &reason) != B_OK) {
-					fprintf(err, "email-prefs: \"%s\" is not a mail host "
-						"(%s): give %s\n", Printable(optarg).c_str(),
-						reason.c_str(), kMailHostForms);
-					return kPrefsUsage;
-				}
-				host = optarg;
-				break;
-			}
-			case kSmtp:
-				if (strlen(optarg) >= B_MAX_HOST_NAME_LENGTH) {
-					fprintf(err, "email-prefs: the SMTP host is %zu bytes; "
-						"at most %d fit\n", strlen(optarg),
-						B_MAX_HOST_NAME_LENGTH - 1);
-					return kPrefsUsage;
-				}
-				smtp = optarg;
-				break;
-			case kCheck:
-				for (int32 i = 0; i < 4; i++) {
-					if (strcmp(optarg, kCheckWords[i]) == 0)
-						days = i;
-				}
-				if (days < 0) {
-					fprintf(err, "email-prefs: --check-mail takes never, "
-						"weekdays, everyday or continuously, not \"%s\"\n",
-						Printable(optarg).c_str());
-					return kPrefsUsage;
-				}
-				break;
-			case kInterval:
-			{
-				char* rest = NULL;
-				errno = 0;
-				long value = strtol(optarg, &rest, 10);
-				if (optarg[0] < '0' || optarg[0] > '9' || *rest != '\0'
-					|| errno != 0 || value < 1 || value > 7 * 86400) {
-					fprintf(err, "email-prefs: --interval takes whole seconds "
-						"from 1 to 604800, not \"%s\"\n",
-						Printable(optarg).c_str());
-					return kPrefsUsage;
-				}
-				interval = (int32)value;
-				break;
-			}
-			case kBegin:
-			case kEnd:
-			{
-				int32 seconds;
-				if (!ParseTimeOfDay(optarg, &seconds)) {
-					fprintf(err, "email-prefs: --%s takes a time HH:MM, not "
-						"\"%s\"\n", option == kBegin ? "begin" : "end",
-						Printable(optarg).c_str());
-					return kPrefsUsage;
-				}
-				(option == kBegin ? begin : end) = seconds;
-				break;
-			}
-			case kSound:
-			case kAlert:
-			{
-				bool value;
-				if (!ParseOnOff(optarg, &value)) {
-					fprintf(err, "email-prefs: --%s takes on or off, not "
-						"\"%s\"\n", option == kSound ? "sound" : "alert",
-						Printable(optarg).c_str());
-					return kPrefsUsage;
-				}
-				(option == kSound ? sound : alert) = value ? 1 : 0;
-				break;
-			}
-			default:
-				fprintf(err, "email-prefs: unknown or incomplete option \"%s\"\n",
-					Printable(argv[optind - 1]).c_str());
-				Usage(err);
-				return kPrefsUsage;
+	while ((option = getopt_long(argc, argv, "", kSetOptions, NULL)) != -1) {
+		if (option < kUser || option > kAlert) {
+			fprintf(err, "email-prefs: unknown or incomplete option \"%s\"\n",
+				Printable(argv[optind - 1]).c_str());
+			Usage(err);
+			return false;
 		}
+		if (!ParseSetOption(option, optarg, change, err))
+			return false;
 	}
 	if (optind < argc) {
 		fprintf(err, "email-prefs: unexpected argument \"%s\"\n",
 			Printable(argv[optind]).c_str());
 		Usage(err);
-		return kPrefsUsage;
+		return false;
 	}
+	return true;
+}
 
-	std::string password;
-	if (readPassword) {
-		if (!ReadPassword(in, err, &password)) {
-			fprintf(err, "email-prefs: no password on standard input\n");
-			return kPrefsUsage;
-		}
-		if (password.size() >= B_MAX_USER_NAME_LENGTH) {
-			fprintf(err, "email-prefs: the password is %zu bytes; at most %d "
-				"fit\n", password.size(), B_MAX_USER_NAME_LENGTH - 1);
-			memset(&password[0], 0, password.size());
-			return kPrefsUsage;
-		}
+
+// The new password from standard input; false (and the reason on err) when
+// there is none or it does not fit.
+bool
+ReadNewPassword(FILE* in, FILE* err, std::string* password)
+{
+	if (!ReadPassword(in, err, password)) {
+		fprintf(err, "email-prefs: no password on standard input\n");
+		return false;
 	}
+	if (password->size() >= B_MAX_USER_NAME_LENGTH) {
+		fprintf(err, "email-prefs: the password is %zu bytes; at most %d "
+			"fit\n", password->size(), B_MAX_USER_NAME_LENGTH - 1);
+		memset(&(*password)[0], 0, password->size());
+		return false;
+	}
+	return true;
+}
+
+
+void
+ApplyChange(const SettingsChange& change, const std::string& password,
+	MailServiceSettings& settings)
+{
+	mail_pop_account& account = settings.account;
+	if (change.user != NULL)
+		CopyMailText(account.pop_name, sizeof(account.pop_name), change.user);
+	if (change.readPassword) {
+		CopyMailText(account.pop_password, sizeof(account.pop_password),
+			password.c_str());
+	}
+	if (change.host != NULL)
+		CopyMailText(account.pop_host, sizeof(account.pop_host), change.host);
+	if (change.smtp != NULL)
+		CopyMailText(settings.smtpHost, sizeof(settings.smtpHost), change.smtp);
+	if (change.days >= 0)
+		account.days = change.days;
+	if (change.interval >= 0)
+		account.interval = change.interval;
+	if (change.begin >= 0)
+		account.begin_time = change.begin;
+	if (change.end >= 0)
+		account.end_time = change.end;
+	if (change.sound >= 0)
+		settings.notification.beep = change.sound != 0;
+	if (change.alert >= 0)
+		settings.notification.alert = change.alert != 0;
+}
+
+}	// namespace
+
+
+int
+RunEMailPrefsSet(int argc, char** argv, FILE* in, FILE* out, FILE* err)
+{
+	SettingsChange change;
+	if (!ParseSetArguments(argc, argv, &change, err))
+		return kPrefsUsage;
+	std::string password;
+	if (change.readPassword && !ReadNewPassword(in, err, &password))
+		return kPrefsUsage;
 
 	// One change, one write: either all values land or none.
 	status_t status = UpdateMailSettings([&](MailServiceSettings& settings) {
-		mail_pop_account& account = settings.account;
-		if (user != NULL)
-			CopyMailText(account.pop_name, sizeof(account.pop_name), user);
-		if (readPassword) {
-			CopyMailText(account.pop_password, sizeof(account.pop_password),
-				password.c_str());
-		}
-		if (host != NULL)
-			CopyMailText(account.pop_host, sizeof(account.pop_host), host);
-		if (smtp != NULL)
-			CopyMailText(settings.smtpHost, sizeof(settings.smtpHost), smtp);
-		if (days >= 0)
-			account.days = days;
-		if (interval >= 0)
-			account.interval = interval;
-		if (begin >= 0)
-			account.begin_time = begin;
-		if (end >= 0)
-			account.end_time = end;
-		if (sound >= 0)
-			settings.notification.beep = sound != 0;
-		if (alert >= 0)
-			settings.notification.alert = alert != 0;
+		ApplyChange(change, password, settings);
 	}, true);
 	if (!password.empty())
 		memset(&password[0], 0, password.size());

@@ -43,6 +43,18 @@ expect_eq "pixels differing between the headless and the X11 tray" 0 "$diff"
 colours=$(convert "$WORK/tray-x11.png" -unique-colors -format '%w' info:)
 [ "$colours" -gt 2 ] || fail "the tray shows only $colours colours: no icon"
 
+note "the display tool on X11: its pictures are the server's, its input the server's"
+D shot Deskbar "$WORK/tray-tool.png" || fail "display shot on X11"
+expect_eq "pixels differing between the tool's shot and the server's" 0 \
+	"$(compare -metric AE "$WORK/tray-x11.png" "$WORK/tray-tool.png" null: 2>&1)"
+D click "$X" "$Y" --button secondary || fail "display click on X11"
+wait_until 20 "the menu opened by the display tool" xwindow_shown menu
+# The pointer really moved there (XTEST), as a user's would.
+read -r PX PY <<<"$(xdotool getmouselocation | sed 's/x:\([0-9]*\) y:\([0-9]*\).*/\1 \2/')"
+expect_eq "the pointer after display click" "$X $Y" "$PX $PY"
+D key Escape || fail "display key on X11"
+wait_until 20 "the menu closed by the display tool's Escape" xwindow_gone menu
+
 note "a secondary click opens the menu as a popup"
 xdotool mousemove "$X" "$Y" click 3
 wait_until 20 "the menu window" xwindow_shown menu
