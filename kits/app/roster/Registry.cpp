@@ -3,6 +3,7 @@
 
 #include <Registry.h>
 
+#include <KeyValueFile.h>
 #include <KitPaths.h>
 
 #include <Roster.h>
@@ -100,42 +101,30 @@ ResolveEntryPath(const std::string& registryFile, const char* value)
 bool
 ReadEntry(const std::string& path, RegistryEntry* entry)
 {
-	FILE* file = fopen(path.c_str(), "re");
-	if (file == NULL)
-		return false;
-	*entry = RegistryEntry();
-	entry->flags = B_MULTIPLE_LAUNCH;
-	entry->hasFlags = false;
-	entry->file = path;
-	char line[PATH_MAX + 64];
-	while (fgets(line, sizeof(line), file) != NULL) {
-		size_t length = strlen(line);
-		while (length > 0 && (line[length - 1] == '\n'
-				|| line[length - 1] == '\r'))
-			line[--length] = '\0';
-		char* equals = strchr(line, '=');
-		if (equals == NULL)
-			continue;
-		*equals = '\0';
-		const char* key = line;
-		const char* value = equals + 1;
+	RegistryEntry read;
+	read.flags = B_MULTIPLE_LAUNCH;
+	read.hasFlags = false;
+	read.file = path;
+	bool opened = read_key_value_file(path, [&](const char* key,
+			const char* value) {
 		if (strcmp(key, "signature") == 0)
-			entry->signature = value;
+			read.signature = value;
 		else if (strcmp(key, "executable") == 0)
-			entry->executable = ResolveEntryPath(path, value);
+			read.executable = ResolveEntryPath(path, value);
 		else if (strcmp(key, "image") == 0)
-			entry->image = ResolveEntryPath(path, value);
+			read.image = ResolveEntryPath(path, value);
 		else if (strcmp(key, "flags") == 0) {
 			char* end;
 			unsigned long flags = strtoul(value, &end, 0);
 			if (end != value && *end == '\0') {
-				entry->flags = (uint32)flags;
-				entry->hasFlags = true;
+				read.flags = (uint32)flags;
+				read.hasFlags = true;
 			}
 		}
-	}
-	fclose(file);
-	return true;
+	});
+	if (opened)
+		*entry = read;
+	return opened;
 }
 
 }	// namespace

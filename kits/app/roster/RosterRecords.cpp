@@ -4,6 +4,7 @@
 #include <RosterPrivate.h>
 
 #include <ErrnoStatus.h>
+#include <KeyValueFile.h>
 #include <SessionFolder.h>
 
 #include <dirent.h>
@@ -44,41 +45,31 @@ RosterFolder(std::string* path)
 bool
 ReadRecord(const std::string& path, RosterRecord* record)
 {
-	FILE* file = fopen(path.c_str(), "re");
-	if (file == NULL)
-		return false;
-	*record = RosterRecord();
-	record->team = -1;
-	record->port = -1;
-	record->flags = 0;
-	record->startTime = 0;
-	char line[4096 + 32];
-	while (fgets(line, sizeof(line), file) != NULL) {
-		size_t length = strlen(line);
-		if (length > 0 && line[length - 1] == '\n')
-			line[--length] = '\0';
-		char* equals = strchr(line, '=');
-		if (equals == NULL)
-			continue;
-		*equals = '\0';
-		const char* key = line;
-		const char* value = equals + 1;
+	RosterRecord read;
+	read.team = -1;
+	read.port = -1;
+	read.flags = 0;
+	read.startTime = 0;
+	bool opened = read_key_value_file(path, [&](const char* key,
+			const char* value) {
 		if (strcmp(key, "signature") == 0)
-			record->signature = value;
+			read.signature = value;
 		else if (strcmp(key, "team") == 0)
-			record->team = (team_id)strtol(value, NULL, 10);
+			read.team = (team_id)strtol(value, NULL, 10);
 		else if (strcmp(key, "port") == 0)
-			record->port = (int32)strtol(value, NULL, 10);
+			read.port = (int32)strtol(value, NULL, 10);
 		else if (strcmp(key, "flags") == 0)
-			record->flags = (uint32)strtoul(value, NULL, 0);
+			read.flags = (uint32)strtoul(value, NULL, 0);
 		else if (strcmp(key, "socket") == 0)
-			record->socket = value;
+			read.socket = value;
 		else if (strcmp(key, "executable") == 0)
-			record->executable = value;
+			read.executable = value;
 		else if (strcmp(key, "start") == 0)
-			record->startTime = strtoull(value, NULL, 10);
-	}
-	fclose(file);
+			read.startTime = strtoull(value, NULL, 10);
+	});
+	if (!opened)
+		return false;
+	*record = read;
 	return record->team > 0;
 }
 
