@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# The kits' include rule, as the build applies it: every source of libbe's
-# kits is compiled seeing only the public headers of its own kit and the
-# kits below it (support < storage < app < interface < be_apps), its own
-# private/ and the shared/ interfaces of kits below it, never another kit's
-# private/. Read from the compile commands the build itself runs, so a
+# The kits' include rule, as the build applies it: every source of a kit is
+# compiled seeing only the public headers of its own kit and the kits below
+# it (support < storage < app < interface < be_apps; mail on app, beside
+# interface), its own private/ and the shared/ interfaces of kits below it,
+# never another kit's private/. Read from the compile commands the build itself runs, so a
 # CMake change that lets an include run up fails here as well as nowhere
 # else.
 set -euo pipefail
@@ -15,6 +15,9 @@ commands, top = sys.argv[1], os.path.realpath(sys.argv[2])
 kits = os.path.join(top, "kits")
 order = ["support", "storage", "app", "interface", "be_apps"]
 rank = {kit: i for i, kit in enumerate(order)}
+# The mail kit stands on the app kit, beside the interface kit.
+rank["mail"] = rank["interface"]
+below = lambda other, kit: rank[other] < rank[kit] or other == kit
 problems, checked = [], 0
 for entry in json.load(open(commands)):
 	source = os.path.realpath(os.path.join(entry["directory"], entry["file"]))
@@ -38,7 +41,7 @@ for entry in json.load(open(commands)):
 			continue
 		if other not in rank:
 			continue
-		if (rank[other] > rank[kit] or (what == "private/" and other != kit)):
+		if not below(other, kit) or (what == "private/" and other != kit):
 			problems.append("%s (the %s kit) sees the %s kit's %s"
 				% (os.path.relpath(source, top), kit, other, what))
 for problem in sorted(set(problems)):
@@ -46,6 +49,6 @@ for problem in sorted(set(problems)):
 if checked < 50:
 	print("only %d kit sources among the compile commands" % checked)
 	sys.exit(1)
-print("%d sources of libbe's kits checked" % checked)
+print("%d sources of the kits checked" % checked)
 sys.exit(1 if problems else 0)
 PY
