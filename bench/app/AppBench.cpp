@@ -15,6 +15,7 @@
 #include <Looper.h>
 #include <Message.h>
 #include <Messenger.h>
+#include <MessengerAccess.h>
 #include <Roster.h>
 #include <RosterPrivate.h>
 
@@ -269,7 +270,8 @@ BM_OneWayBesideRaw(benchmark::State& state)
 	message.AddString("sender", "bench");
 	message.AddInt32("seq", 1);
 	std::string frame;
-	BPrivate::encode_message_frame(1, team.Port(), B_PREFERRED_TOKEN,
+	BPrivate::encode_message_frame(1, BPrivate::MessengerAccess::Port(team),
+		B_PREFERRED_TOKEN,
 		BMessenger(), 0, B_INFINITE_TIMEOUT, message, &frame);
 	RawPeer peer(frame.size(), std::string(1, '\0'));
 	char ack;
@@ -293,8 +295,10 @@ BM_RoundTripBesideRaw(benchmark::State& state)
 	BMessage ping('ping');
 	ping.AddInt32("value", 1);
 	std::string request;
-	BPrivate::encode_message_frame(1, team.Port(), B_PREFERRED_TOKEN,
-		BMessenger(1, BPrivate::kCallPort, 1), 0x2, B_INFINITE_TIMEOUT, ping,
+	BPrivate::encode_message_frame(1, BPrivate::MessengerAccess::Port(team),
+		B_PREFERRED_TOKEN,
+		BPrivate::MessengerAccess::Make(1, BPrivate::kCallPort, 1), 0x2,
+		B_INFINITE_TIMEOUT, ping,
 		&request);
 	BMessage pong('pong');
 	pong.AddInt32("value", 2);

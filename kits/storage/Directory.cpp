@@ -3,6 +3,7 @@
 #include <Directory.h>
 
 #include <Entry.h>
+#include <EntryRefAccess.h>
 #include <ErrnoStatus.h>
 #include <File.h>
 #include <KitPaths.h>
@@ -60,8 +61,9 @@ BDirectory::SetTo(const char* path)
 		return fCStatus = B_BAD_VALUE;
 	}
 	entry_ref ref;
-	ref.path = strdup(BPrivate::AbsoluteLinuxPathFor(path).c_str());
-	if (ref.path == NULL) {
+	BPrivate::EntryRefAccess::AdoptPath(&ref,
+		strdup(BPrivate::AbsoluteLinuxPathFor(path).c_str()));
+	if (BPrivate::EntryRefAccess::Path(ref) == NULL) {
 		Unset();
 		return fCStatus = B_NO_MEMORY;
 	}
@@ -79,13 +81,14 @@ BDirectory::SetTo(const entry_ref* ref)
 	}
 	free(fPath);
 	fPath = NULL;
-	if (ref == NULL || ref->path == NULL)
+	if (ref == NULL || BPrivate::EntryRefAccess::Path(*ref) == NULL)
 		return fCStatus = B_BAD_VALUE;
 
-	int fd = open(ref->path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	int fd = open(BPrivate::EntryRefAccess::Path(*ref),
+		O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 	if (fd < 0)
 		return fCStatus = StatusForLastErrno();
-	fPath = strdup(ref->path);
+	fPath = strdup(BPrivate::EntryRefAccess::Path(*ref));
 	if (fPath == NULL) {
 		close(fd);
 		return fCStatus = B_NO_MEMORY;
@@ -203,8 +206,8 @@ RefToCreate(status_t folderStatus, const char* folder, const char* path,
 			+ path;
 	if (target.empty())
 		return B_BAD_VALUE;
-	ref->path = strdup(target.c_str());
-	return ref->path != NULL ? B_OK : B_NO_MEMORY;
+	BPrivate::EntryRefAccess::AdoptPath(ref, strdup(target.c_str()));
+	return BPrivate::EntryRefAccess::Path(*ref) != NULL ? B_OK : B_NO_MEMORY;
 }
 
 }	// namespace
@@ -219,7 +222,7 @@ BDirectory::CreateDirectory(const char* path, BDirectory* directory)
 		return status;
 	// mkdir never follows a link in the last component: a planted link
 	// makes it fail with EEXIST.
-	if (mkdir(ref.path, 0777) != 0)
+	if (mkdir(BPrivate::EntryRefAccess::Path(ref), 0777) != 0)
 		return StatusForLastErrno();
 	return directory != NULL ? directory->SetTo(&ref) : B_OK;
 }

@@ -3,6 +3,7 @@
 #include <Entry.h>
 
 #include <Directory.h>
+#include <EntryRefAccess.h>
 #include <ErrnoStatus.h>
 #include <KitPaths.h>
 #include <Path.h>
@@ -241,13 +242,13 @@ BEntry::SetTo(const char* path, bool traverse)
 status_t
 BEntry::SetTo(const entry_ref* ref, bool traverse)
 {
-	if (ref == NULL || ref->path == NULL) {
+	if (ref == NULL || BPrivate::EntryRefAccess::Path(*ref) == NULL) {
 		Unset();
 		return fStatus = B_BAD_VALUE;
 	}
 	// The ref holds a Linux path already; it must not be mapped again.
 	Unset();
-	std::string path = ref->path;
+	std::string path = BPrivate::EntryRefAccess::Path(*ref);
 	if (traverse) {
 		char* resolved = realpath(path.c_str(), NULL);
 		if (resolved != NULL) {

@@ -3,6 +3,7 @@
 #include <File.h>
 
 #include <Entry.h>
+#include <EntryRefAccess.h>
 #include <ErrnoStatus.h>
 #include <KitPaths.h>
 
@@ -122,12 +123,12 @@ BFile::SetTo(const char* path, uint32 openMode)
 status_t
 BFile::SetTo(const entry_ref* ref, uint32 openMode)
 {
-	if (ref == NULL || ref->path == NULL) {
+	if (ref == NULL || BPrivate::EntryRefAccess::Path(*ref) == NULL) {
 		Unset();
 		return fCStatus = B_BAD_VALUE;
 	}
 	// A ref holds a Linux path; BeOS paths map onto themselves there.
-	return SetTo(ref->path, openMode);
+	return SetTo(BPrivate::EntryRefAccess::Path(*ref), openMode);
 }
 
 

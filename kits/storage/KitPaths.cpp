@@ -3,6 +3,7 @@
 #include <KitPaths.h>
 
 #include <Entry.h>
+#include <EntryRefAccess.h>
 #include <ErrnoStatus.h>
 
 #include <pwd.h>
@@ -171,8 +172,7 @@ RefForLinuxPath(const char* linuxPath, entry_ref* ref)
 		free(pathCopy);
 		return status;
 	}
-	free(ref->path);
-	ref->path = pathCopy;
+	EntryRefAccess::AdoptPath(ref, pathCopy);
 
 	struct stat st;
 	if (stat(parent.c_str(), &st) == 0) {

@@ -3,6 +3,7 @@
 #include <Node.h>
 
 #include <Entry.h>
+#include <EntryRefAccess.h>
 #include <ErrnoStatus.h>
 #include <KitPaths.h>
 
@@ -73,9 +74,9 @@ status_t
 BNode::SetTo(const entry_ref* ref)
 {
 	Unset();
-	if (ref == NULL || ref->path == NULL)
+	if (ref == NULL || BPrivate::EntryRefAccess::Path(*ref) == NULL)
 		return fCStatus = B_BAD_VALUE;
-	int fd = open(ref->path, O_RDONLY | O_CLOEXEC);
+	int fd = open(BPrivate::EntryRefAccess::Path(*ref), O_RDONLY | O_CLOEXEC);
 	if (fd < 0)
 		return fCStatus = StatusForLastErrno();
 	return _SetFD(fd);

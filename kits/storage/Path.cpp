@@ -3,6 +3,7 @@
 #include <Path.h>
 
 #include <Entry.h>
+#include <EntryRefAccess.h>
 #include <KitPaths.h>
 
 #include <stdlib.h>
@@ -119,9 +120,9 @@ status_t
 BPath::SetTo(const entry_ref* ref)
 {
 	Unset();
-	if (ref == NULL || ref->path == NULL)
+	if (ref == NULL || BPrivate::EntryRefAccess::Path(*ref) == NULL)
 		return fStatus = B_BAD_VALUE;
-	fName = strdup(ref->path);
+	fName = strdup(BPrivate::EntryRefAccess::Path(*ref));
 	return fStatus = fName != NULL ? B_OK : B_NO_MEMORY;
 }
 

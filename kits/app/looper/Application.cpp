@@ -7,6 +7,7 @@
 #include <Message.h>
 #include <MessageDelivery.h>
 #include <MessageRunner.h>
+#include <MessengerAccess.h>
 #include <OSPrivate.h>
 #include <Registry.h>
 #include <Roster.h>
@@ -143,7 +144,7 @@ BApplication::_Init(const char* signature, status_t* error)
 		BPrivate::RosterRecord record;
 		record.signature = fSignature;
 		record.team = current_team();
-		record.port = be_app_messenger.Port();
+		record.port = BPrivate::MessengerAccess::Port(be_app_messenger);
 		record.flags = B_MULTIPLE_LAUNCH;
 		BPrivate::RegistryEntry entry;
 		if (BPrivate::find_registry_entry(fSignature, &entry) == B_OK)
@@ -254,7 +255,8 @@ BApplication::QuitRequested()
 		BLooper* looper = TokenSpace::LooperAt(i);
 		if (looper != NULL && looper != this
 			&& BPrivate::looper_is_window(looper)) {
-			ports.push_back(BPrivate::messenger_for_looper(looper).Port());
+			ports.push_back(BPrivate::MessengerAccess::Port(
+				BPrivate::messenger_for_looper(looper)));
 		}
 	}
 	for (int32 port : ports) {
@@ -387,7 +389,8 @@ BApplication::ResolveSpecifier(BMessage* message, int32 index,
 		&& specifier->FindInt32("index", &looperIndex) == B_OK) {
 		BLooper* looper = TokenSpace::LooperAt(looperIndex);
 		if (looper != NULL)
-			port = BPrivate::messenger_for_looper(looper).Port();
+			port = BPrivate::MessengerAccess::Port(
+				BPrivate::messenger_for_looper(looper));
 	}
 
 	status_t status = B_NAME_NOT_FOUND;

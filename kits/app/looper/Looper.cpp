@@ -4,9 +4,11 @@
 #include <Looper.h>
 
 #include <Application.h>
+#include <HandlerAccess.h>
 #include <LooperState.h>
 #include <Message.h>
 #include <MessageDelivery.h>
+#include <MessengerAccess.h>
 #include <MessengerPrivate.h>
 #include <Messenger.h>
 #include <OSPrivate.h>
@@ -158,7 +160,8 @@ LooperState::Dispatch(BMessage* message, int32 target)
 		if (next->Looper() != fLooper) {
 			// Another looper of this team takes over; it resolves the rest.
 			BMessenger forward(next, NULL);
-			BPrivate::deliver_local(forward.Port(), next->Token(), message,
+			BPrivate::deliver_local(BPrivate::MessengerAccess::Port(forward),
+				BPrivate::HandlerAccess::Token(next), message,
 				MessageDelivery::ReturnAddress(message),
 				MessageDelivery::Flags(message)
 					& ~BPrivate::kDeliveryDelivered,
@@ -252,7 +255,8 @@ messenger_for_looper(const BLooper* looper)
 {
 	if (looper == NULL)
 		return BMessenger();
-	return BMessenger(current_team(), LooperState::Of(looper)->fPort->ID(),
+	return MessengerAccess::Make(current_team(),
+		LooperState::Of(looper)->fPort->ID(),
 		B_PREFERRED_TOKEN);
 }
 
@@ -377,10 +381,9 @@ BLooper::PostMessage(BMessage* message, BHandler* handler, BHandler* replyTo)
 		return B_BAD_VALUE;
 	int32 target = B_PREFERRED_TOKEN;
 	if (handler != NULL) {
-		if (!TokenSpace::IsHandlerInPort(handler->Token(),
-				fState->fPort->ID()))
+		target = BPrivate::HandlerAccess::Token(handler);
+		if (!TokenSpace::IsHandlerInPort(target, fState->fPort->ID()))
 			return B_MISMATCHED_VALUES;
-		target = handler->Token();
 	}
 	BMessenger returnAddress;
 	uint32 flags = 0;

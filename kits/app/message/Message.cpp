@@ -6,12 +6,14 @@
 
 #include <DataIO.h>
 #include <Entry.h>
+#include <EntryRefAccess.h>
 #include <KitPaths.h>
 #include <MessageDelivery.h>
 #include <MessageFields.h>
 #include <MessageFormat.h>
 #include <MessagePrinter.h>
 #include <Messenger.h>
+#include <MessengerAccess.h>
 #include <String.h>
 
 #include <stdio.h>
@@ -636,8 +638,9 @@ BMessage::AddPointer(const char* name, const void* pointer)
 status_t
 BMessage::AddMessenger(const char* name, BMessenger messenger)
 {
-	int32 values[3] = {messenger.Team(), messenger.Port(),
-		messenger.HandlerToken()};
+	int32 values[3] = {messenger.Team(),
+		BPrivate::MessengerAccess::Port(messenger),
+		BPrivate::MessengerAccess::HandlerToken(messenger)};
 	return AddData(name, B_MESSENGER_TYPE, values, sizeof(values));
 }
 
@@ -645,9 +648,10 @@ BMessage::AddMessenger(const char* name, BMessenger messenger)
 status_t
 BMessage::AddRef(const char* name, const entry_ref* ref)
 {
-	if (ref == NULL || ref->path == NULL)
+	if (ref == NULL || BPrivate::EntryRefAccess::Path(*ref) == NULL)
 		return B_BAD_VALUE;
-	return AddData(name, B_REF_TYPE, ref->path, (ssize_t)strlen(ref->path) + 1,
+	return AddData(name, B_REF_TYPE, BPrivate::EntryRefAccess::Path(*ref),
+		(ssize_t)strlen(BPrivate::EntryRefAccess::Path(*ref)) + 1,
 		false);
 }
 
@@ -934,7 +938,8 @@ BMessage::FindMessenger(const char* name, int32 index,
 	status_t status = FindValue(fFields, name, B_MESSENGER_TYPE, index,
 		&values);
 	if (status == B_OK)
-		*messenger = BMessenger(values[0], values[1], values[2]);
+		*messenger = BPrivate::MessengerAccess::Make(values[0], values[1],
+			values[2]);
 	return status;
 }
 
@@ -1117,8 +1122,9 @@ BMessage::ReplacePointer(const char* name, const void* pointer)
 status_t
 BMessage::ReplaceMessenger(const char* name, BMessenger messenger)
 {
-	int32 values[3] = {messenger.Team(), messenger.Port(),
-		messenger.HandlerToken()};
+	int32 values[3] = {messenger.Team(),
+		BPrivate::MessengerAccess::Port(messenger),
+		BPrivate::MessengerAccess::HandlerToken(messenger)};
 	return ReplaceData(name, B_MESSENGER_TYPE, 0, values, sizeof(values));
 }
 

@@ -3,9 +3,11 @@
 
 #include <Roster.h>
 
+#include <EntryRefAccess.h>
 #include <ErrnoStatus.h>
 #include <Message.h>
 #include <Messenger.h>
+#include <MessengerAccess.h>
 #include <Registry.h>
 #include <RosterPrivate.h>
 
@@ -242,10 +244,11 @@ BRoster::GetAppInfo(const char* signature, app_info* info) const
 status_t
 BRoster::GetAppInfo(entry_ref* ref, app_info* info) const
 {
-	if (ref == NULL || ref->path == NULL || info == NULL)
+	if (ref == NULL || BPrivate::EntryRefAccess::Path(*ref) == NULL
+		|| info == NULL)
 		return B_BAD_VALUE;
 	char wanted[PATH_MAX];
-	if (realpath(ref->path, wanted) == NULL)
+	if (realpath(BPrivate::EntryRefAccess::Path(*ref), wanted) == NULL)
 		return B_ERROR;
 	for (const BPrivate::RosterRecord& record : BPrivate::running_apps()) {
 		char actual[PATH_MAX];
@@ -309,9 +312,10 @@ status_t
 BRoster::Launch(const entry_ref* ref, const BMessage* initialMessage,
 	team_id* appTeam) const
 {
-	if (ref == NULL || ref->path == NULL)
+	if (ref == NULL || BPrivate::EntryRefAccess::Path(*ref) == NULL)
 		return B_BAD_VALUE;
-	return _Launch(NULL, ref->path, initialMessage, 0, NULL, appTeam);
+	return _Launch(NULL, BPrivate::EntryRefAccess::Path(*ref), initialMessage,
+		0, NULL, appTeam);
 }
 
 
@@ -344,7 +348,8 @@ BRoster::_Launch(const char* signature, const char* path,
 	if (signature != NULL && IsExclusive(flags)) {
 		BPrivate::RosterRecord running;
 		if (BPrivate::find_running_app(signature, -1, &running) == B_OK) {
-			BMessenger app(running.team, running.port, B_PREFERRED_TOKEN);
+			BMessenger app = BPrivate::MessengerAccess::Make(running.team,
+				running.port, B_PREFERRED_TOKEN);
 			if (initialMessage != NULL) {
 				app.SendMessage(const_cast<BMessage*>(initialMessage),
 					(BHandler*)NULL, kRegistrationTimeout);
@@ -377,7 +382,8 @@ BRoster::_Launch(const char* signature, const char* path,
 		BPrivate::RosterRecord record;
 		if (BPrivate::find_running_app(NULL, team, &record) != B_OK)
 			return B_LAUNCH_FAILED;
-		BMessenger(record.team, record.port, B_PREFERRED_TOKEN)
+		BPrivate::MessengerAccess::Make(record.team, record.port,
+			B_PREFERRED_TOKEN)
 			.SendMessage(const_cast<BMessage*>(initialMessage),
 				(BHandler*)NULL, kRegistrationTimeout);
 	}

@@ -4,6 +4,7 @@
 
 #include <MessageDelivery.h>
 #include <MessageFormat.h>
+#include <MessengerAccess.h>
 
 #include <string.h>
 #include <sys/mman.h>
@@ -245,7 +246,7 @@ parse_message_payload(const uint8* bytes, size_t size, MessageFrame* frame)
 		return kFrameMalformed;
 	frame->targetPort = (int32)ReadUInt32(bytes);
 	frame->targetToken = (int32)ReadUInt32(bytes + 4);
-	frame->replyTo = BMessenger((team_id)ReadUInt32(bytes + 8),
+	frame->replyTo = MessengerAccess::Make((team_id)ReadUInt32(bytes + 8),
 		(int32)ReadUInt32(bytes + 12), (int32)ReadUInt32(bytes + 16));
 	frame->flags = ReadUInt32(bytes + 20);
 	frame->timeout = (bigtime_t)ReadUInt64(bytes + 24);
@@ -296,8 +297,8 @@ encode_message_frame(uint32 sequence, int32 targetPort, int32 targetToken,
 	AppendUInt32(out, (uint32)targetPort);
 	AppendUInt32(out, (uint32)targetToken);
 	AppendUInt32(out, (uint32)replyTo.Team());
-	AppendUInt32(out, (uint32)replyTo.Port());
-	AppendUInt32(out, (uint32)replyTo.HandlerToken());
+	AppendUInt32(out, (uint32)MessengerAccess::Port(replyTo));
+	AppendUInt32(out, (uint32)MessengerAccess::HandlerToken(replyTo));
 	AppendUInt32(out, flags & kDeliveryWireMask);
 	AppendUInt64(out, (uint64)(timeout < 0 ? 0 : timeout));
 	size_t start = out->size();

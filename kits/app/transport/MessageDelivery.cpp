@@ -5,6 +5,7 @@
 
 #include <Handler.h>
 #include <MessageDelivery.h>
+#include <MessengerAccess.h>
 #include <MessengerPrivate.h>
 #include <Messenger.h>
 
@@ -23,7 +24,7 @@ const bigtime_t kNoReplyTimeout = 1000000;
 BMessenger
 MessageDelivery::ReturnAddress(const BMessage* message)
 {
-	return BMessenger(message->fReplyTeam, message->fReplyPort,
+	return MessengerAccess::Make(message->fReplyTeam, message->fReplyPort,
 		message->fReplyToken);
 }
 
@@ -33,8 +34,8 @@ MessageDelivery::SetReturnAddress(BMessage* message,
 	const BMessenger& address)
 {
 	message->fReplyTeam = address.Team();
-	message->fReplyPort = address.Port();
-	message->fReplyToken = address.HandlerToken();
+	message->fReplyPort = MessengerAccess::Port(address);
+	message->fReplyToken = MessengerAccess::HandlerToken(address);
 }
 
 

@@ -4,11 +4,13 @@
 #include <Messenger.h>
 
 #include <Handler.h>
+#include <HandlerAccess.h>
 #include <Looper.h>
 #include <LooperState.h>
 #include <Application.h>
 #include <Message.h>
 #include <MessageDelivery.h>
+#include <MessengerAccess.h>
 #include <MessengerPrivate.h>
 #include <OSPrivate.h>
 #include <RosterPrivate.h>
@@ -64,7 +66,7 @@ BMessenger::BMessenger(const BHandler* handler, const BLooper* looper,
 		else {
 			fTeam = current_team();
 			fPort = LooperState::Of(handlerLooper)->fPort->ID();
-			fHandlerToken = handler->Token();
+			fHandlerToken = BPrivate::HandlerAccess::Token(handler);
 		}
 	} else if (looper != NULL) {
 		fTeam = current_team();
@@ -289,7 +291,8 @@ send_message(const BMessenger& target, const BMessage* message,
 	if (target.Team() < 0)
 		return B_BAD_PORT_ID;
 	if (target.IsTargetLocal()) {
-		return deliver_local(target.Port(), target.HandlerToken(), message,
+		return deliver_local(MessengerAccess::Port(target),
+			MessengerAccess::HandlerToken(target), message,
 			replyTo, flags, timeout);
 	}
 	return Transport::Send(target, message, replyTo, flags, timeout);
@@ -326,13 +329,16 @@ send_and_wait(const BMessenger& target, const BMessage* message,
 		return status;
 	}
 
-	std::shared_ptr<Port> port = TokenSpace::FindPort(target.Port());
+	std::shared_ptr<Port> port
+		= TokenSpace::FindPort(MessengerAccess::Port(target));
 	if (port && port->Reader() == find_thread(NULL))
 		return B_WOULD_BLOCK;
 	std::shared_ptr<Port> replyPort = TokenSpace::NewReplyPort();
-	BMessenger replyAddress(current_team(), replyPort->ID(), B_NULL_TOKEN);
+	BMessenger replyAddress = MessengerAccess::Make(current_team(),
+		replyPort->ID(), B_NULL_TOKEN);
 	flags |= kDeliverySourceWaiting;
-	status_t status = deliver_local(target.Port(), target.HandlerToken(),
+	status_t status = deliver_local(MessengerAccess::Port(target),
+		MessengerAccess::HandlerToken(target),
 		message, replyAddress, flags, deliveryTimeout);
 	if (status == B_OK) {
 		PortEntry entry;

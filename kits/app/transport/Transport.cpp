@@ -5,6 +5,7 @@
 #include <ErrnoStatus.h>
 #include <Frame.h>
 #include <MessageDelivery.h>
+#include <MessengerAccess.h>
 #include <OSPrivate.h>
 #include <RosterPrivate.h>
 #include <SessionFolder.h>
@@ -549,8 +550,9 @@ Connection::Send(const BMessenger& target, const BMessage* message,
 			fPeer);
 	}
 	std::string frame;
-	status_t status = encode_message_frame(slot->id, target.Port(),
-		target.HandlerToken(), replyTo, flags, timeout, *message, &frame);
+	status_t status = encode_message_frame(slot->id,
+		MessengerAccess::Port(target), MessengerAccess::HandlerToken(target),
+		replyTo, flags, timeout, *message, &frame);
 	if (status != B_OK)
 		return status;
 	{
@@ -590,8 +592,9 @@ Connection::SendReply(const BMessenger& target, const BMessage* message,
 {
 	*written = false;
 	std::string frame;
-	status_t status = encode_message_frame((uint32)target.HandlerToken(),
-		kCallPort, target.HandlerToken(), replyTo, flags, timeout, *message,
+	int32 token = MessengerAccess::HandlerToken(target);
+	status_t status = encode_message_frame((uint32)token,
+		kCallPort, token, replyTo, flags, timeout, *message,
 		&frame, kFrameReply);
 	if (status != B_OK)
 		return status;
@@ -685,11 +688,12 @@ Connection::HandleMessage(uint32 sequence, const uint8* payload, size_t size)
 		return status;
 	BMessage* message = frame.message.release();
 	uint32 flags = (frame.flags & kDeliveryWireMask) & ~kDeliveryReplied;
-	if (frame.replyTo.Port() == kCallPort && frame.replyTo.Team() == fPeer) {
+	if (MessengerAccess::Port(frame.replyTo) == kCallPort
+		&& frame.replyTo.Team() == fPeer) {
 		// The sender waits for the reply on this connection: it goes back
 		// here, whatever other connections the same team has open.
 		std::lock_guard<std::mutex> guard(fLock);
-		fAwaitedReplies.insert(frame.replyTo.HandlerToken());
+		fAwaitedReplies.insert(MessengerAccess::HandlerToken(frame.replyTo));
 		if (fAwaitedReplies.size() > kMaxAwaitedReplies)
 			fAwaitedReplies.erase(fAwaitedReplies.begin());
 	}
@@ -1506,13 +1510,14 @@ Transport::Send(const BMessenger& target, const BMessage* message,
 	const BMessenger& replyTo, uint32 flags, bigtime_t timeout)
 {
 	TransportState& state = TransportState::Default();
-	bool isReply = target.Port() == kCallPort;
+	bool isReply = MessengerAccess::Port(target) == kCallPort;
 	// A connection found dead before a byte of the frame went out (the peer
 	// closed it as idle, say) is replaced once.
 	status_t status = B_BAD_TEAM_ID;
 	for (int attempt = 0; attempt < 2; attempt++) {
 		std::shared_ptr<Connection> connection = isReply
-			? state.ConnectionForReply(target.Team(), target.HandlerToken(),
+			? state.ConnectionForReply(target.Team(),
+				MessengerAccess::HandlerToken(target),
 				&status)
 			: state.ConnectionTo(target.Team(), &status);
 		if (!connection)
@@ -1553,7 +1558,8 @@ Transport::SendAndWait(const BMessenger& target, const BMessage* message,
 		// The reply comes to this call's slot; the return address names it.
 		call = std::make_shared<Call>(state.NextSequence(), target.Team());
 		state.AddCall(call);
-		BMessenger replyAddress(current_team(), kCallPort, (int32)call->id);
+		BMessenger replyAddress = MessengerAccess::Make(current_team(),
+			kCallPort, (int32)call->id);
 		bool written;
 		status = connection->Send(target, message, replyAddress,
 			flags | kDeliverySourceWaiting, deliveryTimeout, call, &written);

@@ -12,6 +12,10 @@
 class BLooper;
 class BMessage;
 
+namespace BPrivate {
+class HandlerAccess;
+}
+
 #define B_OBSERVE_WHAT_CHANGE "be:observe_change_what"
 #define B_OBSERVE_ORIGINAL_WHAT "be:observe_orig_what"
 
@@ -44,11 +48,12 @@ public:
 								const char* property);
 	virtual	status_t		GetSupportedSuites(BMessage* data);
 
-			// The process-wide token of this handler (kit-internal use).
-			int32			Token() const;
-
 private:
 	friend class BLooper;
+	friend class BPrivate::HandlerAccess;
+
+			// The process-wide token of this handler.
+			int32			Token() const;
 
 			void			_SetLooper(BLooper* looper);
 

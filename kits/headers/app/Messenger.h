@@ -14,6 +14,10 @@ class BHandler;
 class BLooper;
 class BMessage;
 
+namespace BPrivate {
+class MessengerAccess;
+}
+
 // Handler tokens with a meaning of their own.
 #define B_NULL_TOKEN (-1)
 #define B_PREFERRED_TOKEN (-2)
@@ -67,13 +71,15 @@ public:
 			bool			IsValid() const;
 			team_id			Team() const;
 
-			// Kit-internal: the raw address.
+private:
+	friend class BPrivate::MessengerAccess;
+
+			// The raw address.
 							BMessenger(team_id team, int32 port,
 								int32 token);
 			int32			Port() const;
 			int32			HandlerToken() const;
 
-private:
 			team_id			fTeam;
 			int32			fPort;
 			int32			fHandlerToken;

@@ -11,6 +11,10 @@
 
 class BPath;
 
+namespace BPrivate {
+class EntryRefAccess;
+}
+
 struct entry_ref {
 							entry_ref();
 							entry_ref(dev_t device, ino_t directory,
@@ -28,6 +32,10 @@ struct entry_ref {
 			ino_t			directory;
 			// The leaf name; owned.
 			char*			name;
+
+private:
+	friend class BPrivate::EntryRefAccess;
+
 			// The absolute Linux path of the entry; owned. This kit finds
 			// files by path, since Linux cannot open a directory by inode.
 			char*			path;

@@ -15,6 +15,7 @@
 #include <Roster.h>
 #include <SessionLog.h>
 
+#include <MessengerAccess.h>
 #include <Registry.h>
 #include <RosterPrivate.h>
 #include <SessionFolder.h>
@@ -259,7 +260,8 @@ Stop()
 		const BPrivate::RosterRecord& app = *it;
 		if (!IsService(app.signature))
 			continue;
-		BMessenger messenger(app.team, app.port, B_PREFERRED_TOKEN);
+		BMessenger messenger = BPrivate::MessengerAccess::Make(app.team,
+			app.port, B_PREFERRED_TOKEN);
 		BMessage quit(B_QUIT_REQUESTED);
 		messenger.SendMessage(&quit, (BHandler*)NULL, kQuitTimeout);
 		if (WaitFor(kQuitTimeout, IsGone, app.team)) {

@@ -6,6 +6,7 @@
 
 #include <Frame.h>
 #include <Messenger.h>
+#include <MessengerAccess.h>
 #include <Roster.h>
 #include <RosterPrivate.h>
 #include <SessionFolder.h>
@@ -195,7 +196,8 @@ protected:
 		std::string bytes(data, 'x');
 		fill.AddData("data", B_RAW_TYPE, bytes.data(), (ssize_t)bytes.size());
 		std::string frame;
-		BPrivate::encode_message_frame(sequence, fMessenger.Port(),
+		BPrivate::encode_message_frame(sequence,
+			BPrivate::MessengerAccess::Port(fMessenger),
 			B_PREFERRED_TOKEN, BMessenger(), 0, B_INFINITE_TIMEOUT, fill,
 			&frame);
 		return frame;

@@ -3,12 +3,14 @@
 
 #include <DataIO.h>
 #include <Entry.h>
+#include <EntryRefAccess.h>
 #include <Message.h>
 #include <MessageDelivery.h>
 #include <MessageFields.h>
 #include <MessageFormat.h>
 #include <MessagePrinter.h>
 #include <Messenger.h>
+#include <MessengerAccess.h>
 #include <Point.h>
 #include <Rect.h>
 #include <String.h>
@@ -172,13 +174,14 @@ TEST(MessageTest, EveryTypeSurvivesFlattenAndUnflatten)
 		{"rect", [](BMessage& m) { return m.AddRect("v", BRect(1, 2, 3, 4)); },
 			[](const BMessage& m) { BRect r; ASSERT_EQ(B_OK, m.FindRect("v", &r));
 				EXPECT_EQ(1, r.left); EXPECT_EQ(2, r.top); EXPECT_EQ(3, r.right); EXPECT_EQ(4, r.bottom); }},
-		{"messenger", [](BMessage& m) { return m.AddMessenger("v", BMessenger(12, 34, 56)); },
+		{"messenger", [](BMessage& m) { return m.AddMessenger("v", BPrivate::MessengerAccess::Make(12, 34, 56)); },
 			[](const BMessage& m) { BMessenger v; ASSERT_EQ(B_OK, m.FindMessenger("v", &v));
-				EXPECT_EQ(12, v.Team()); EXPECT_EQ(34, v.Port()); EXPECT_EQ(56, v.HandlerToken()); }},
+				EXPECT_EQ(12, v.Team()); EXPECT_EQ(34, BPrivate::MessengerAccess::Port(v));
+				EXPECT_EQ(56, BPrivate::MessengerAccess::HandlerToken(v)); }},
 		{"ref", [](BMessage& m) { entry_ref ref; EXPECT_EQ(B_OK, get_ref_for_path("/tmp/some file", &ref));
 				return m.AddRef("v", &ref); },
 			[](const BMessage& m) { entry_ref ref; ASSERT_EQ(B_OK, m.FindRef("v", &ref));
-				EXPECT_STREQ("/tmp/some file", ref.path); EXPECT_STREQ("some file", ref.name); }},
+				EXPECT_STREQ("/tmp/some file", BPrivate::EntryRefAccess::Path(ref)); EXPECT_STREQ("some file", ref.name); }},
 		{"message", [](BMessage& m) { BMessage inner('innr'); inner.AddString("text", "deep");
 				BMessage innermost('most'); innermost.AddInt32("n", 3); inner.AddMessage("next", &innermost);
 				return m.AddMessage("v", &inner); },
@@ -697,7 +700,8 @@ TEST(MessageTest, DeliveryStateIsCopiedButNeverFlattened)
 	BMessage message('dlvr');
 	message.AddInt32("n", 1);
 	MessageDelivery::SetFlags(&message, BPrivate::kDeliveryIsReply);
-	MessageDelivery::SetReturnAddress(&message, BMessenger(11, 12, 13));
+	MessageDelivery::SetReturnAddress(&message,
+		BPrivate::MessengerAccess::Make(11, 12, 13));
 
 	BMessage copy(message);
 	BMessage assigned;
@@ -705,13 +709,15 @@ TEST(MessageTest, DeliveryStateIsCopiedButNeverFlattened)
 	for (const BMessage* m : {&copy, &assigned}) {
 		EXPECT_EQ((uint32)BPrivate::kDeliveryIsReply,
 			MessageDelivery::Flags(m));
-		EXPECT_EQ(12, MessageDelivery::ReturnAddress(m).Port());
+		EXPECT_EQ(12,
+			BPrivate::MessengerAccess::Port(MessageDelivery::ReturnAddress(m)));
 	}
 
 	// Emptying or refilling a message keeps where it came from.
 	std::string bytes = FlattenToString(message);
 	message.MakeEmpty();
-	EXPECT_EQ(13, MessageDelivery::ReturnAddress(&message).HandlerToken());
+	EXPECT_EQ(13, BPrivate::MessengerAccess::HandlerToken(
+		MessageDelivery::ReturnAddress(&message)));
 	ASSERT_EQ(B_OK, message.Unflatten(bytes.data(), (ssize_t)bytes.size()));
 	EXPECT_EQ((uint32)BPrivate::kDeliveryIsReply,
 		MessageDelivery::Flags(&message));
@@ -824,7 +830,7 @@ TEST(MessageTest, PrinterShowsWhatFilesCannotHold)
 	BMessage message(0x01020304);
 	int local;
 	message.AddPointer("here", &local);
-	message.AddMessenger("target", BMessenger(7, 8, 9));
+	message.AddMessenger("target", BPrivate::MessengerAccess::Make(7, 8, 9));
 	message.AddData("odd", 0x0100FFFF, "\x01", 1);
 	message.AddData("quote", '\'abc', "", 0, false);
 	message.AddString("escapes", "tab\there\x7f\x01" "7");

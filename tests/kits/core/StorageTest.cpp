@@ -6,6 +6,7 @@
 #include <AtomicFile.h>
 #include <Directory.h>
 #include <Entry.h>
+#include <EntryRefAccess.h>
 #include <File.h>
 #include <FindDirectory.h>
 #include <KitPaths.h>
@@ -336,7 +337,7 @@ TEST_F(StorageTest, RefsHoldAbsolutePaths)
 {
 	entry_ref ref;
 	ASSERT_EQ(B_OK, get_ref_for_path(Path("later").c_str(), &ref));
-	EXPECT_STREQ(Path("later").c_str(), ref.path);
+	EXPECT_STREQ(Path("later").c_str(), BPrivate::EntryRefAccess::Path(ref));
 	EXPECT_STREQ("later", ref.name);
 	struct stat st;
 	ASSERT_EQ(0, stat(fRoot.c_str(), &st));
