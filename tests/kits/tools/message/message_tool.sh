@@ -4,7 +4,7 @@
 # reason on standard error.
 set -u
 tool="$VRN_BUILD_DIR/bin/message"
-fixtures="$VRN_SOURCE_DIR/tests/kits/core/fixtures"
+fixtures="$VRN_SOURCE_DIR/tests/kits/tools/message/fixtures"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0

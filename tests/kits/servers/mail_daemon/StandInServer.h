@@ -1,4 +1,4 @@
-// StandInServer.h: runs a stand-in server of tests/kits/mail
+// StandInServer.h: runs a stand-in server of tests/kits/servers/mail_daemon
 // (pop3-standin by default, or imap-standin) in one mode for the length of
 // a test (killed in the destructor).
 #ifndef _STAND_IN_SERVER_H
@@ -28,7 +28,7 @@ public:
 	{
 		const char* source = getenv("VRN_SOURCE_DIR");
 		std::string script = std::string(source != NULL ? source : ".")
-			+ "/tests/kits/mail/" + program;
+			+ "/tests/kits/servers/mail_daemon/" + program;
 		int fds[2];
 		if (pipe(fds) != 0)
 			return false;

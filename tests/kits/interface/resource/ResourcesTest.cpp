@@ -220,7 +220,7 @@ TEST(ResourcesTest, AppendingTwiceReplaces)
 	std::string original = ReadAll(HelperPath());
 	WriteAll(copy, original, 0755);
 	std::string definition = std::string(getenv("VRN_SOURCE_DIR"))
-		+ "/tests/kits/interface/resources/TestApp.rdef";
+		+ "/tests/kits/interface/resource/resources/TestApp.rdef";
 	ASSERT_EQ(RunCommand(RcPath() + " -o " + copy + " --append " + definition), 0);
 	EXPECT_TRUE(ReadAll(copy) == original);
 	struct stat st;
@@ -325,7 +325,7 @@ TEST(ResourcesTest, DamagedResourcesAreRefused)
 		if (c.expected != B_OK) {
 			std::string output;
 			std::string definition = std::string(getenv("VRN_SOURCE_DIR"))
-				+ "/tests/kits/interface/resources/TestApp.rdef";
+				+ "/tests/kits/interface/resource/resources/TestApp.rdef";
 			int status = RunCommand(RcPath() + " -o " + path + " --append "
 				+ definition, &output);
 			if (c.trailerDamaged) {
