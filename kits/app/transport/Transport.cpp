@@ -179,6 +179,10 @@ public:
 			bool			IsAccepted() const { return fAccepted; }
 
 			void			Start();
+	// Runs the connection's reader in the calling thread, which must have
+	// been counted (TransportState::ThreadStarted()); Start() runs it in a
+	// thread of its own.
+			void			Serve();
 	// Closes the socket, which ends the connection's threads.
 			void			Shutdown();
 	// Whether the connection ended, or is about to: it was shut down and
@@ -341,6 +345,11 @@ public:
 
 private:
 								TransportState();
+	// Starts a thread, already counted, that accepts connections until the
+	// team shuts down or it hands the accepting on (AcceptLoop()).
+			void			StartAccepting();
+	// Accepts connections; the first one it accepts, it goes on to read,
+	// with a new thread accepting from then on.
 			void			AcceptLoop();
 	// At kMaxConnections: closes the accepted connection idle the longest
 	// to make room for one from team, or says no.
@@ -412,12 +421,19 @@ Connection::Start()
 	std::shared_ptr<Connection> self = shared_from_this();
 	TransportState::Default().ThreadStarted();
 	std::thread([self] {
-		if (self->fAccepted)
-			self->ReadLoop();
-		else
-			self->IdleReadLoop();
+		self->Serve();
 		TransportState::Default().ThreadEnded();
 	}).detach();
+}
+
+
+void
+Connection::Serve()
+{
+	if (fAccepted)
+		ReadLoop();
+	else
+		IdleReadLoop();
 }
 
 
@@ -1378,11 +1394,18 @@ TransportState::Listen(std::string* socketPath)
 	fSocketPath = path;
 	*socketPath = path;
 	fThreads++;
+	StartAccepting();
+	return B_OK;
+}
+
+
+void
+TransportState::StartAccepting()
+{
 	std::thread([this] {
 		AcceptLoop();
 		ThreadEnded();
 	}).detach();
-	return B_OK;
 }
 
 
@@ -1463,7 +1486,14 @@ TransportState::AcceptLoop()
 		std::shared_ptr<Connection> connection
 			= std::make_shared<Connection>(fd, credentials.pid, true);
 		Add(connection);
-		connection->Start();
+		// The peer's first frame is usually on its way already: this
+		// thread, awake now, becomes the connection's reader, and a new
+		// one takes over the accepting, so the first answer waits for no
+		// thread to be made and scheduled.
+		ThreadStarted();
+		StartAccepting();
+		connection->Serve();
+		return;
 	}
 }
 
