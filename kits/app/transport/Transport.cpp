@@ -268,10 +268,11 @@ private:
 			status_t		WriteFrame(const std::string& frame,
 								bigtime_t deadline, bool* written = NULL);
 			void			WriteAck(uint32 sequence, status_t status);
-	// Writes the held-back acknowledgements that are due, and waits for
-	// the socket to become readable as long as the next one allows; false
-	// when the wait ran out (the caller looks again).
-			bool			ServeOwedAcks();
+	// Writes the held-back acknowledgements that are due, and (with
+	// waitForBytes) waits for the socket to become readable as long as the
+	// next one allows; false when that wait ran out (the caller looks
+	// again).
+			bool			ServeOwedAcks(bool waitForBytes);
 
 			FrameStatus		HandleAck(uint32 sequence, const uint8* payload,
 								size_t size);
@@ -667,7 +668,7 @@ Connection::EndCover(int32 call, bool replied)
 
 
 bool
-Connection::ServeOwedAcks()
+Connection::ServeOwedAcks(bool waitForBytes)
 {
 	std::vector<uint32> due;
 	bigtime_t wait = -1;
@@ -691,7 +692,7 @@ Connection::ServeOwedAcks()
 	}
 	for (uint32 sequence : due)
 		WriteAck(sequence, B_OK);
-	if (wait < 0 || fReader.HasBuffered())
+	if (!waitForBytes || wait < 0 || fReader.HasBuffered())
 		return true;
 	struct pollfd pfd = {fFD, POLLIN, 0};
 	return poll(&pfd, 1, (int)((wait + 999) / 1000)) > 0;
@@ -1045,21 +1046,30 @@ Connection::ReadLoop()
 	std::lock_guard<std::mutex> reading(fReadLock);
 	FrameStatus status;
 	while (true) {
+		bool held;
 		{
 			// Too much of this peer's traffic waits for room: read nothing
-			// more until some of it got in, so its senders wait.
+			// more until some of it got in, so its senders wait. The
+			// acknowledgements held back still go out when due.
 			std::unique_lock<std::mutex> lock(fLock);
-			fPendingChanged.wait(lock, [this] {
+			auto readable = [this] {
 				return fClosed || fShutDown
 					|| (fPending.size() < kMaxUnackedFrames
 						&& fPendingBytes < kMaxUnackedBytes);
-			});
+			};
+			if (fOwedAcks.empty())
+				fPendingChanged.wait(lock, readable);
+			else {
+				fPendingChanged.wait_for(lock,
+					std::chrono::microseconds(kAckCoverWindow), readable);
+			}
 			if (fClosed) {
 				status = kFrameEnd;
 				break;
 			}
+			held = !readable();
 		}
-		if (!ServeOwedAcks())
+		if (!ServeOwedAcks(!held) || held)
 			continue;
 		status = ReadOne();
 		if (status != kFrameOK)
