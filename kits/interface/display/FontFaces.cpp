@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -88,7 +89,130 @@ LoadFace(FaceTable& table, int32 index)
 	return face;
 }
 
+// What cairo said of one character on one scaled font.
+struct GlyphInfo {
+	unsigned long	index;
+	double			xAdvance;
+	double			yAdvance;
+	bool			known = false;
+};
+
+// The characters of one scaled font met so far, kept as the font's user
+// data and used under the cairo lock. Latin-1 is looked up directly; the
+// rest is bounded: when full it is emptied, which costs only lookups.
+struct GlyphCache {
+	GlyphInfo		latin[256];
+	std::unordered_map<uint32, GlyphInfo> others;
+};
+
+const cairo_user_data_key_t kGlyphCacheKey = {};
+const size_t kGlyphCacheOthers = 4096;
+
+
+void
+free_glyph_cache(void* data)
+{
+	delete (GlyphCache*)data;
+}
+
+
+// The next character of valid UTF-8 and its length; 0 at a byte that
+// cannot start one, or one cut short.
+int
+next_character(const unsigned char* text, uint32* character)
+{
+	uint32 c = text[0];
+	int length = c < 0x80 ? 1 : (c & 0xe0) == 0xc0 ? 2
+		: (c & 0xf0) == 0xe0 ? 3 : (c & 0xf8) == 0xf0 ? 4 : 0;
+	if (length == 0 || (length > 1 && c < 0xc2))
+		return 0;
+	c = length == 1 ? c : c & (0x7f >> length);
+	for (int i = 1; i < length; i++) {
+		if ((text[i] & 0xc0) != 0x80)
+			return 0;
+		c = (c << 6) | (text[i] & 0x3f);
+	}
+	*character = c;
+	return length;
+}
+
+
+// The glyph and advance of the character: as cairo lays the character out
+// alone, its advance is where the text after it starts.
+const GlyphInfo*
+glyph_info(cairo_scaled_font_t* font, GlyphCache* cache,
+	const unsigned char* bytes, int length, uint32 character)
+{
+	GlyphInfo* info;
+	if (character < 256)
+		info = &cache->latin[character];
+	else {
+		if (cache->others.size() >= kGlyphCacheOthers
+			&& cache->others.count(character) == 0)
+			cache->others.clear();
+		info = &cache->others[character];
+	}
+	if (info->known)
+		return info;
+	cairo_glyph_t* glyphs = NULL;
+	int count = 0;
+	cairo_status_t status = cairo_scaled_font_text_to_glyphs(font, 0, 0,
+		(const char*)bytes, length, &glyphs, &count, NULL, NULL, NULL);
+	if (status != CAIRO_STATUS_SUCCESS || count != 1) {
+		cairo_glyph_free(glyphs);
+		return NULL;
+	}
+	cairo_text_extents_t extents;
+	cairo_scaled_font_glyph_extents(font, glyphs, 1, &extents);
+	info->index = glyphs[0].index;
+	info->xAdvance = extents.x_advance;
+	info->yAdvance = extents.y_advance;
+	info->known = cairo_scaled_font_status(font) == CAIRO_STATUS_SUCCESS;
+	cairo_glyph_free(glyphs);
+	return info->known ? info : NULL;
+}
+
 } // namespace
+
+
+bool
+layout_text(cairo_scaled_font_t* font, const char* utf8, double x, double y,
+	std::vector<cairo_glyph_t>* glyphs, double* endX, double* endY)
+{
+	if (cairo_scaled_font_status(font) != CAIRO_STATUS_SUCCESS)
+		return false;
+	GlyphCache* cache = (GlyphCache*)cairo_scaled_font_get_user_data(font,
+		&kGlyphCacheKey);
+	if (cache == NULL) {
+		cache = new GlyphCache;
+		if (cairo_scaled_font_set_user_data(font, &kGlyphCacheKey, cache,
+				free_glyph_cache) != CAIRO_STATUS_SUCCESS) {
+			delete cache;
+			return false;
+		}
+	}
+	size_t first = glyphs != NULL ? glyphs->size() : 0;
+	const unsigned char* text = (const unsigned char*)utf8;
+	while (*text != '\0') {
+		uint32 character;
+		int length = next_character(text, &character);
+		const GlyphInfo* info = length > 0
+			? glyph_info(font, cache, text, length, character) : NULL;
+		if (info == NULL) {
+			if (glyphs != NULL)
+				glyphs->resize(first);
+			return false;
+		}
+		if (glyphs != NULL)
+			glyphs->push_back(cairo_glyph_t{info->index, x, y});
+		x += info->xAdvance;
+		y += info->yAdvance;
+		text += length;
+	}
+	*endX = x;
+	*endY = y;
+	return true;
+}
 
 
 cairo_scaled_font_t*
@@ -139,10 +263,16 @@ font_string_width(const BFont& font, const char* utf8)
 {
 	CairoLocker locker(cairo_lock());
 	cairo_scaled_font_t* scaled = scaled_font(font);
-	cairo_text_extents_t extents;
-	cairo_scaled_font_text_extents(scaled, utf8, &extents);
+	// From the origin, where the text ends is its advance.
+	double width;
+	double height;
+	if (!layout_text(scaled, utf8, 0, 0, NULL, &width, &height)) {
+		cairo_text_extents_t extents;
+		cairo_scaled_font_text_extents(scaled, utf8, &extents);
+		width = extents.x_advance;
+	}
 	cairo_scaled_font_destroy(scaled);
-	return (float)extents.x_advance;
+	return (float)width;
 }
 
 
