@@ -179,6 +179,14 @@ public:
 			bool			IsAccepted() const { return fAccepted; }
 
 			void			Start();
+	// On a connection we made: starts its reader thread unless it runs.
+	// Until then nothing can come on it that no sender waits for (see
+	// Send()), and the senders read it themselves.
+			void			StartIdleReader();
+	// Runs the connection's reader in the calling thread, which must have
+	// been counted (TransportState::ThreadStarted()); Start() runs it in a
+	// thread of its own.
+			void			Serve();
 	// Closes the socket, which ends the connection's threads.
 			void			Shutdown();
 	// Whether the connection ended, or is about to: it was shut down and
@@ -240,6 +248,11 @@ private:
 	// a socket.
 			void			IdleReadLoop();
 			void			DeliverLoop();
+	// Whether a peer may send frames here that no sender of ours waits for
+	// once the frame with this return address went out: when the address
+	// names a looper of this team and the team has no socket of its own
+	// for the peer to reach it by.
+			bool			InvitesUnawaited(const BMessenger& replyTo);
 			void			Closed();
 			status_t		WriteFrame(const std::string& frame,
 								bigtime_t deadline, bool* written = NULL);
@@ -291,6 +304,7 @@ private:
 			// connection, when the last one stopped, and the ones not reading
 			// (each wakes when promoted).
 			std::condition_variable fIdleChanged;
+			bool			fIdleReaderStarted;
 			int32			fWaiting;
 			bigtime_t		fLastWaitEnd;
 			std::vector<std::shared_ptr<Call>> fFollowers;
@@ -334,6 +348,10 @@ public:
 			void			GiveHeld(size_t bytes);
 
 			status_t		Listen(std::string* socketPath);
+	// Whether other teams can connect to this one: it listens, and the
+	// roster names its socket.
+			void			Published();
+			bool			IsReachable();
 			void			Shutdown();
 
 			void			ThreadStarted();
@@ -341,6 +359,11 @@ public:
 
 private:
 								TransportState();
+	// Starts a thread, already counted, that accepts connections until the
+	// team shuts down or it hands the accepting on (AcceptLoop()).
+			void			StartAccepting();
+	// Accepts connections; the first one it accepts, it goes on to read,
+	// with a new thread accepting from then on.
 			void			AcceptLoop();
 	// At kMaxConnections: closes the accepted connection idle the longest
 	// to make room for one from team, or says no.
@@ -359,6 +382,7 @@ private:
 			int				fListenFD;
 			int				fWakeFDs[2];
 			std::string		fSocketPath;
+			bool			fPublished;
 			int32			fThreads;
 			size_t			fHeld;
 
@@ -394,6 +418,7 @@ Connection::Connection(int fd, team_id peer, bool accepted)
 	fDelivering(false),
 	fLastActivity(system_time()),
 	fClosed(false),
+	fIdleReaderStarted(false),
 	fWaiting(0),
 	fLastWaitEnd(0)
 {
@@ -412,12 +437,41 @@ Connection::Start()
 	std::shared_ptr<Connection> self = shared_from_this();
 	TransportState::Default().ThreadStarted();
 	std::thread([self] {
-		if (self->fAccepted)
-			self->ReadLoop();
-		else
-			self->IdleReadLoop();
+		self->Serve();
 		TransportState::Default().ThreadEnded();
 	}).detach();
+}
+
+
+void
+Connection::StartIdleReader()
+{
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		if (fAccepted || fIdleReaderStarted || fClosed)
+			return;
+		fIdleReaderStarted = true;
+	}
+	Start();
+}
+
+
+bool
+Connection::InvitesUnawaited(const BMessenger& replyTo)
+{
+	return replyTo.Team() == current_team()
+		&& MessengerAccess::Port(replyTo) != kCallPort
+		&& !TransportState::Default().IsReachable();
+}
+
+
+void
+Connection::Serve()
+{
+	if (fAccepted)
+		ReadLoop();
+	else
+		IdleReadLoop();
 }
 
 
@@ -519,6 +573,10 @@ Connection::WriteFrame(const std::string& frame, bigtime_t deadline,
 				return B_BAD_TEAM_ID;
 			continue;
 		}
+		// The peer is gone or shut the connection (as idle, say). With no
+		// reader running the end would not be seen otherwise, and the next
+		// send must find a new connection, not this one.
+		Closed();
 		return B_BAD_TEAM_ID;
 	}
 	return B_OK;
@@ -563,6 +621,8 @@ Connection::Send(const BMessenger& target, const BMessage* message,
 		if (call)
 			fCalls.insert(call);
 	}
+	if (InvitesUnawaited(replyTo))
+		StartIdleReader();
 	status = WriteFrame(frame, Deadline(timeout), written);
 	if (status == B_OK) {
 		// The receiver answers once the message is in the queue, or once it
@@ -576,6 +636,9 @@ Connection::Send(const BMessenger& target, const BMessage* message,
 		else
 			status = slot->gone ? B_BAD_TEAM_ID : B_TIMED_OUT;
 	}
+	// The acknowledgement may still come, with nobody left to read it.
+	if (status == B_TIMED_OUT)
+		StartIdleReader();
 	{
 		std::lock_guard<std::mutex> guard(fLock);
 		fAcks.erase(slot->id);
@@ -600,6 +663,8 @@ Connection::SendReply(const BMessenger& target, const BMessage* message,
 		return status;
 	if (IsClosed())
 		return B_BAD_TEAM_ID;
+	if (InvitesUnawaited(replyTo))
+		StartIdleReader();
 	return WriteFrame(frame, Deadline(timeout), written);
 }
 
@@ -1108,6 +1173,7 @@ TransportState::TransportState()
 	:
 	fNextSequence(1),
 	fListenFD(-1),
+	fPublished(false),
 	fThreads(0),
 	fHeld(0)
 {
@@ -1301,10 +1367,11 @@ TransportState::ConnectionTo(team_id team, status_t* status)
 		return std::shared_ptr<Connection>();
 	}
 
+	// Its reader thread starts only once something may come that no sender
+	// waits for (Connection::StartIdleReader()).
 	std::shared_ptr<Connection> connection
 		= std::make_shared<Connection>(fd, team, false);
 	Add(connection);
-	connection->Start();
 	*status = B_OK;
 	return connection;
 }
@@ -1378,11 +1445,34 @@ TransportState::Listen(std::string* socketPath)
 	fSocketPath = path;
 	*socketPath = path;
 	fThreads++;
+	StartAccepting();
+	return B_OK;
+}
+
+
+void
+TransportState::StartAccepting()
+{
 	std::thread([this] {
 		AcceptLoop();
 		ThreadEnded();
 	}).detach();
-	return B_OK;
+}
+
+
+void
+TransportState::Published()
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	fPublished = true;
+}
+
+
+bool
+TransportState::IsReachable()
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	return fPublished && fListenFD >= 0;
 }
 
 
@@ -1463,7 +1553,14 @@ TransportState::AcceptLoop()
 		std::shared_ptr<Connection> connection
 			= std::make_shared<Connection>(fd, credentials.pid, true);
 		Add(connection);
-		connection->Start();
+		// The peer's first frame is usually on its way already: this
+		// thread, awake now, becomes the connection's reader, and a new
+		// one takes over the accepting, so the first answer waits for no
+		// thread to be made and scheduled.
+		ThreadStarted();
+		StartAccepting();
+		connection->Serve();
+		return;
 	}
 }
 
@@ -1596,6 +1693,9 @@ Transport::SendAndWait(const BMessenger& target, const BMessage* message,
 	}
 	state.RemoveCall(call->id);
 	connection->ForgetCall(call);
+	// The reply may still come, with nobody left to read it.
+	if (status == B_TIMED_OUT)
+		connection->StartIdleReader();
 	return status;
 }
 
@@ -1604,6 +1704,13 @@ status_t
 Transport::Listen(std::string* socketPath)
 {
 	return TransportState::Default().Listen(socketPath);
+}
+
+
+void
+Transport::Published()
+{
+	TransportState::Default().Published();
 }
 
 
