@@ -359,12 +359,18 @@ public:
 
 private:
 								TransportState();
-	// Starts a thread, already counted, that accepts connections until the
-	// team shuts down or it hands the accepting on (AcceptLoop()).
-			void			StartAccepting();
+	// Starts a thread, already counted in fThreads and fAccepting, that
+	// accepts connections on the socket of listening round generation
+	// until the team shuts down or it hands the accepting on.
+			void			StartAccepting(uint32 generation, int listenFD,
+								int wakeRead, int wakeWrite);
 	// Accepts connections; the first one it accepts, it goes on to read,
-	// with a new thread accepting from then on.
-			void			AcceptLoop();
+	// with a new thread accepting from then on (true once that reading
+	// ended). The thread that ends the accepting closes the socket and the
+	// pipe, and counts itself out of fThreads and fAccepting at once
+	// (false).
+			bool			AcceptLoop(uint32 generation, int listenFD,
+								int wakeRead, int wakeWrite);
 	// At kMaxConnections: closes the accepted connection idle the longest
 	// to make room for one from team, or says no.
 			bool			MakeRoomFor(team_id team);
@@ -375,15 +381,19 @@ private:
 
 			std::mutex		fLock;
 			// Guarded by fLock: all connections; the listening socket, its
-			// path and the wake-up pipe; the number of transport threads
-			// still running; the bytes held for frames.
+			// path and the wake-up pipe (-1 once Shutdown() handed them to
+			// the accepting thread), and which round of listening they
+			// belong to; the number of transport threads still running, and
+			// of those accepting; the bytes held for frames.
 			std::condition_variable fThreadsChanged;
 			std::vector<std::shared_ptr<Connection>> fAll;
 			int				fListenFD;
 			int				fWakeFDs[2];
 			std::string		fSocketPath;
+			uint32			fListening;
 			bool			fPublished;
 			int32			fThreads;
+			int32			fAccepting;
 			size_t			fHeld;
 
 			std::mutex		fCallLock;
@@ -1173,8 +1183,10 @@ TransportState::TransportState()
 	:
 	fNextSequence(1),
 	fListenFD(-1),
+	fListening(0),
 	fPublished(false),
 	fThreads(0),
+	fAccepting(0),
 	fHeld(0)
 {
 	fWakeFDs[0] = fWakeFDs[1] = -1;
@@ -1444,18 +1456,21 @@ TransportState::Listen(std::string* socketPath)
 	fListenFD = fd;
 	fSocketPath = path;
 	*socketPath = path;
+	fListening++;
 	fThreads++;
-	StartAccepting();
+	fAccepting++;
+	StartAccepting(fListening, fd, fWakeFDs[0], fWakeFDs[1]);
 	return B_OK;
 }
 
 
 void
-TransportState::StartAccepting()
+TransportState::StartAccepting(uint32 generation, int listenFD,
+	int wakeRead, int wakeWrite)
 {
-	std::thread([this] {
-		AcceptLoop();
-		ThreadEnded();
+	std::thread([=] {
+		if (AcceptLoop(generation, listenFD, wakeRead, wakeWrite))
+			ThreadEnded();
 	}).detach();
 }
 
@@ -1509,18 +1524,12 @@ TransportState::MakeRoomFor(team_id team)
 }
 
 
-void
-TransportState::AcceptLoop()
+bool
+TransportState::AcceptLoop(uint32 generation, int listenFD, int wakeRead,
+	int wakeWrite)
 {
-	int listenFD;
-	int wakeFD;
-	{
-		std::lock_guard<std::mutex> guard(fLock);
-		listenFD = fListenFD;
-		wakeFD = fWakeFDs[0];
-	}
 	while (true) {
-		struct pollfd fds[2] = {{listenFD, POLLIN, 0}, {wakeFD, POLLIN, 0}};
+		struct pollfd fds[2] = {{listenFD, POLLIN, 0}, {wakeRead, POLLIN, 0}};
 		if (poll(fds, 2, -1) < 0) {
 			if (errno == EINTR)
 				continue;
@@ -1552,16 +1561,43 @@ TransportState::AcceptLoop()
 		}
 		std::shared_ptr<Connection> connection
 			= std::make_shared<Connection>(fd, credentials.pid, true);
-		Add(connection);
+		{
+			// Once Shutdown() took its look at the connections, no more
+			// come: this one is closed unread (by its destructor).
+			std::lock_guard<std::mutex> guard(fLock);
+			if (fListening != generation || fListenFD < 0)
+				break;
+			fAll.push_back(connection);
+			// The new accepting thread; this one stops accepting.
+			fThreads++;
+		}
 		// The peer's first frame is usually on its way already: this
 		// thread, awake now, becomes the connection's reader, and a new
 		// one takes over the accepting, so the first answer waits for no
 		// thread to be made and scheduled.
-		ThreadStarted();
-		StartAccepting();
+		StartAccepting(generation, listenFD, wakeRead, wakeWrite);
 		connection->Serve();
-		return;
+		return true;
 	}
+	// The accepting ends, because Shutdown() woke it (and left the socket
+	// and the pipe to this thread) or because poll() failed.
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		if (fListening == generation && fListenFD >= 0) {
+			unlink(fSocketPath.c_str());
+			fListenFD = -1;
+			fWakeFDs[0] = fWakeFDs[1] = -1;
+			fListening++;
+		}
+		fAccepting--;
+		fThreads--;
+		fThreadsChanged.notify_all();
+	}
+	// Nobody else knows these any more.
+	close(listenFD);
+	close(wakeRead);
+	close(wakeWrite);
+	return false;
 }
 
 
@@ -1569,31 +1605,29 @@ void
 TransportState::Shutdown()
 {
 	{
+		// Nobody can connect from now on. The accepting thread is woken
+		// and left to end by itself: it takes on no connection any more
+		// and touches nothing but the socket and the pipe, which it
+		// closes, so the team's exit need not wait for it to be scheduled.
 		std::lock_guard<std::mutex> guard(fLock);
 		if (fListenFD >= 0) {
+			unlink(fSocketPath.c_str());
 			char wake = 1;
 			ssize_t ignored = write(fWakeFDs[1], &wake, 1);
 			(void)ignored;
+			fListenFD = -1;
+			fWakeFDs[0] = fWakeFDs[1] = -1;
+			fListening++;
 		}
 	}
 	for (auto& connection : All())
 		connection->Shutdown();
 
-	// The threads end once their sockets are shut; give them a moment, but
-	// never hang the team's exit on a peer.
+	// The threads that read and deliver end once their sockets are shut;
+	// give them a moment, but never hang the team's exit on a peer.
 	std::unique_lock<std::mutex> lock(fLock);
 	fThreadsChanged.wait_for(lock, std::chrono::seconds(2),
-		[this] { return fThreads == 0; });
-	if (fListenFD >= 0) {
-		close(fListenFD);
-		fListenFD = -1;
-		unlink(fSocketPath.c_str());
-		if (fThreads == 0) {
-			close(fWakeFDs[0]);
-			close(fWakeFDs[1]);
-			fWakeFDs[0] = fWakeFDs[1] = -1;
-		}
-	}
+		[this] { return fThreads - fAccepting == 0; });
 }
 
 }	// namespace
