@@ -482,17 +482,8 @@ public:
 		cairo_scaled_font_t* font = scaled_font(state.font);
 		cairo_set_scaled_font(cr, font);
 		// The glyphs stand on the pixel row of the location, as in BeOS: in
-		// cairo's space that row ends at y + 1. The text starts where
-		// cairo's current point is then, as cairo_show_text would start it.
-		cairo_move_to(cr, location.x, location.y + 1);
-		double x;
-		double y;
-		cairo_get_current_point(cr, &x, &y);
-		fGlyphs.clear();
-		if (layout_text(font, utf8, x, y, &fGlyphs, &x, &y))
-			cairo_show_glyphs(cr, fGlyphs.data(), (int)fGlyphs.size());
-		else
-			cairo_show_text(cr, utf8);
+		// cairo's space that row ends at y + 1.
+		show_text(cr, font, location.x, location.y + 1, utf8);
 		cairo_scaled_font_destroy(font);
 	}
 
@@ -521,7 +512,6 @@ public:
 
 private:
 	cairo_t*	fContext;
-	std::vector<cairo_glyph_t> fGlyphs;		// DrawString's, kept for reuse
 };
 
 } // namespace

@@ -5,8 +5,11 @@
 #include "CairoLock.h"
 #include "FontPrivate.h"
 
+#include <math.h>
 #include <string.h>
 
+#include <algorithm>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -31,6 +34,15 @@ cairo_lock()
 
 
 namespace {
+
+// Marks the faces made here from the DejaVu files: their glyphs load
+// unhinted, as the scaled fonts below ask, so show_text() may render them.
+const cairo_user_data_key_t kOwnFaceKey = {};
+
+// The largest mask show_text() makes for one text, in pixels; a longer
+// text goes through cairo.
+const int32 kMaxTextMaskSide = 8192;
+const int64 kMaxTextMaskPixels = 4 * 1024 * 1024;
 
 struct FaceTable {
 	std::mutex lock;
@@ -72,6 +84,7 @@ LoadFace(FaceTable& table, int32 index)
 			// The FreeType face lives as long as the process, like the
 			// cairo face made from it.
 			face = cairo_ft_font_face_create_for_ft_face(ftFace, 0);
+			cairo_font_face_set_user_data(face, &kOwnFaceKey, face, NULL);
 		}
 	}
 	if (face == NULL || cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) {
@@ -100,19 +113,69 @@ struct GlyphInfo {
 // The characters of one scaled font met so far, kept as the font's user
 // data and used under the cairo lock. Latin-1 is looked up directly; the
 // rest is bounded: when full it is emptied, which costs only lookups.
+// A glyph rendered by FreeType at the origin: its coverage, and where its
+// top left corner is from the origin (left, up).
+struct GlyphBitmap {
+	int32				left = 0;
+	int32				top = 0;
+	int32				width = 0;
+	int32				rows = 0;
+	std::vector<uint8>	values;
+};
+
 struct GlyphCache {
 	GlyphInfo		latin[256];
 	std::unordered_map<uint32, GlyphInfo> others;
+	// Glyph index -> its rendering (show_text), within the budget below.
+	std::unordered_map<unsigned long, GlyphBitmap> bitmaps;
+	size_t			bitmapBytes = 0;
 };
 
 const cairo_user_data_key_t kGlyphCacheKey = {};
 const size_t kGlyphCacheOthers = 4096;
 
+// What the renderings of all fonts together may keep: the glyphs of the
+// texts a program shows again and again (menus, labels), a fraction of
+// cairo's own glyph cache. Beyond it glyphs are rendered each time they
+// are drawn. Counted under the cairo lock.
+const size_t kGlyphBitmapBudget = 64 * 1024;
+size_t sGlyphBitmapBytes = 0;
+
+
+// What a kept rendering costs, its table entry included.
+size_t
+glyph_bitmap_size(const GlyphBitmap& bitmap)
+{
+	return bitmap.values.size() + sizeof(GlyphBitmap) + 32;
+}
+
 
 void
 free_glyph_cache(void* data)
 {
-	delete (GlyphCache*)data;
+	GlyphCache* cache = (GlyphCache*)data;
+	sGlyphBitmapBytes -= std::min(sGlyphBitmapBytes, cache->bitmapBytes);
+	delete cache;
+}
+
+
+// The font's cache, made on first use; NULL when cairo cannot keep it.
+GlyphCache*
+glyph_cache(cairo_scaled_font_t* font)
+{
+	if (cairo_scaled_font_status(font) != CAIRO_STATUS_SUCCESS)
+		return NULL;
+	GlyphCache* cache = (GlyphCache*)cairo_scaled_font_get_user_data(font,
+		&kGlyphCacheKey);
+	if (cache != NULL)
+		return cache;
+	cache = new GlyphCache;
+	if (cairo_scaled_font_set_user_data(font, &kGlyphCacheKey, cache,
+			free_glyph_cache) != CAIRO_STATUS_SUCCESS) {
+		delete cache;
+		return NULL;
+	}
+	return cache;
 }
 
 
@@ -179,18 +242,9 @@ bool
 layout_text(cairo_scaled_font_t* font, const char* utf8, double x, double y,
 	std::vector<cairo_glyph_t>* glyphs, double* endX, double* endY)
 {
-	if (cairo_scaled_font_status(font) != CAIRO_STATUS_SUCCESS)
+	GlyphCache* cache = glyph_cache(font);
+	if (cache == NULL)
 		return false;
-	GlyphCache* cache = (GlyphCache*)cairo_scaled_font_get_user_data(font,
-		&kGlyphCacheKey);
-	if (cache == NULL) {
-		cache = new GlyphCache;
-		if (cairo_scaled_font_set_user_data(font, &kGlyphCacheKey, cache,
-				free_glyph_cache) != CAIRO_STATUS_SUCCESS) {
-			delete cache;
-			return false;
-		}
-	}
 	size_t first = glyphs != NULL ? glyphs->size() : 0;
 	const unsigned char* text = (const unsigned char*)utf8;
 	while (*text != '\0') {
@@ -255,6 +309,216 @@ scaled_font(const BFont& font)
 	cairo_font_options_destroy(options);
 	table.scaled[key] = scaled;
 	return cairo_scaled_font_reference(scaled);
+}
+
+
+namespace {
+
+// The coverage of one glyph as FreeType renders it, placed in device
+// pixels: its top left corner at (left, top). values is the glyph's
+// rendering, kept by the font's cache or by the caller.
+struct GlyphCoverage {
+	int32					left;
+	int32					top;
+	int32					width;
+	int32					rows;
+	const uint8*			values;
+};
+
+
+// Renders the glyph as cairo's image backend would for this font (outline
+// loaded unhinted, grey coverage); false when it is not a plain grey
+// outline.
+bool
+render_glyph(FT_Face face, unsigned long index, GlyphBitmap* bitmap)
+{
+	if (FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING) != 0
+		|| face->glyph->format != FT_GLYPH_FORMAT_OUTLINE
+		|| FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
+		return false;
+	const FT_GlyphSlot slot = face->glyph;
+	const FT_Bitmap& rendering = slot->bitmap;
+	bitmap->left = slot->bitmap_left;
+	bitmap->top = slot->bitmap_top;
+	bitmap->width = (int32)rendering.width;
+	bitmap->rows = (int32)rendering.rows;
+	if (bitmap->width == 0 || bitmap->rows == 0)
+		return true;
+	if (rendering.pixel_mode != FT_PIXEL_MODE_GRAY
+		|| rendering.num_grays != 256
+		|| rendering.pitch < (int)rendering.width)
+		return false;
+	bitmap->values.resize((size_t)bitmap->width * bitmap->rows);
+	for (int32 row = 0; row < bitmap->rows; row++) {
+		memcpy(&bitmap->values[(size_t)row * bitmap->width],
+			rendering.buffer + (ptrdiff_t)row * rendering.pitch,
+			bitmap->width);
+	}
+	return true;
+}
+
+
+// Renders the glyphs as cairo's image backend would for this font (origin
+// rounded to the nearest pixel); false when a glyph is not a plain grey
+// outline, which cairo then draws. A glyph's rendering does not depend on
+// where it stands, so the font's cache keeps it while the budget lasts;
+// the rest is rendered into rendered, which must outlive coverage.
+bool
+render_glyphs(cairo_scaled_font_t* font, const cairo_glyph_t* glyphs,
+	int count, double offsetX, double offsetY,
+	std::vector<GlyphCoverage>* coverage, std::deque<GlyphBitmap>* rendered)
+{
+	GlyphCache* cache = glyph_cache(font);
+	FT_Face face = NULL;
+	bool drawable = true;
+	for (int i = 0; i < count && drawable; i++) {
+		const GlyphBitmap* bitmap = NULL;
+		if (cache != NULL) {
+			auto found = cache->bitmaps.find(glyphs[i].index);
+			if (found != cache->bitmaps.end())
+				bitmap = &found->second;
+		}
+		if (bitmap == NULL) {
+			if (face == NULL)
+				face = cairo_ft_scaled_font_lock_face(font);
+			GlyphBitmap made;
+			if (face == NULL || !render_glyph(face, glyphs[i].index, &made)) {
+				drawable = false;
+				break;
+			}
+			size_t size = glyph_bitmap_size(made);
+			if (cache != NULL && sGlyphBitmapBytes + size <= kGlyphBitmapBudget) {
+				sGlyphBitmapBytes += size;
+				cache->bitmapBytes += size;
+				bitmap = &cache->bitmaps.emplace(glyphs[i].index,
+					std::move(made)).first->second;
+			} else {
+				rendered->push_back(std::move(made));
+				bitmap = &rendered->back();
+			}
+		}
+		if (bitmap->width == 0 || bitmap->rows == 0)
+			continue;
+		GlyphCoverage glyph;
+		// cairo rounds a glyph's origin half up, as floor(x + 0.5).
+		glyph.left = (int32)floor(glyphs[i].x + offsetX + 0.5) + bitmap->left;
+		glyph.top = (int32)floor(glyphs[i].y + offsetY + 0.5) - bitmap->top;
+		glyph.width = bitmap->width;
+		glyph.rows = bitmap->rows;
+		glyph.values = bitmap->values.data();
+		coverage->push_back(glyph);
+	}
+	if (face != NULL)
+		cairo_ft_scaled_font_unlock_face(font);
+	return drawable;
+}
+
+
+// Paints the context's source through the glyphs' coverage, added (and
+// saturated) into one mask, as cairo composites a text's glyphs. False
+// when the mask would be too large.
+bool
+paint_coverage(cairo_t* cr, const std::vector<GlyphCoverage>& coverage)
+{
+	if (coverage.empty())
+		return true;
+	int32 left = coverage[0].left;
+	int32 top = coverage[0].top;
+	int32 right = left + coverage[0].width;
+	int32 bottom = top + coverage[0].rows;
+	for (const GlyphCoverage& glyph : coverage) {
+		left = std::min(left, glyph.left);
+		top = std::min(top, glyph.top);
+		right = std::max(right, glyph.left + glyph.width);
+		bottom = std::max(bottom, glyph.top + glyph.rows);
+	}
+	int32 width = right - left;
+	int32 height = bottom - top;
+	if (width > kMaxTextMaskSide || height > kMaxTextMaskSide
+		|| (int64)width * height > kMaxTextMaskPixels)
+		return false;
+	cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, width,
+		height);
+	if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
+		cairo_surface_destroy(mask);
+		return false;
+	}
+	cairo_surface_flush(mask);
+	uint8* data = cairo_image_surface_get_data(mask);
+	int stride = cairo_image_surface_get_stride(mask);
+	for (const GlyphCoverage& glyph : coverage) {
+		for (int32 row = 0; row < glyph.rows; row++) {
+			uint8* target = data + (ptrdiff_t)(glyph.top - top + row) * stride
+				+ (glyph.left - left);
+			const uint8* source = &glyph.values[(size_t)row * glyph.width];
+			for (int32 column = 0; column < glyph.width; column++) {
+				int sum = target[column] + source[column];
+				target[column] = (uint8)(sum > 255 ? 255 : sum);
+			}
+		}
+	}
+	cairo_surface_mark_dirty(mask);
+
+	cairo_pattern_t* pattern = cairo_pattern_create_for_surface(mask);
+	cairo_surface_destroy(mask);
+	cairo_matrix_t placement;
+	cairo_matrix_init_translate(&placement, -left, -top);
+	cairo_pattern_set_matrix(pattern, &placement);
+	cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+	cairo_matrix_t matrix;
+	cairo_get_matrix(cr, &matrix);
+	cairo_identity_matrix(cr);
+	cairo_mask(cr, pattern);
+	cairo_set_matrix(cr, &matrix);
+	cairo_pattern_destroy(pattern);
+	return true;
+}
+
+} // namespace
+
+
+void
+show_text(cairo_t* cr, cairo_scaled_font_t* font, double x, double y,
+	const char* utf8)
+{
+	// cairo keeps the current point in fixed point and places a text's
+	// glyphs from there; so do we.
+	cairo_move_to(cr, x, y);
+	cairo_get_current_point(cr, &x, &y);
+	cairo_matrix_t matrix;
+	cairo_get_matrix(cr, &matrix);
+	bool translation = matrix.xx == 1 && matrix.yy == 1 && matrix.xy == 0
+		&& matrix.yx == 0;
+	if (!translation || cairo_scaled_font_status(font) != CAIRO_STATUS_SUCCESS
+		|| cairo_scaled_font_get_type(font) != CAIRO_FONT_TYPE_FT
+		|| cairo_font_face_get_user_data(cairo_scaled_font_get_font_face(font),
+			&kOwnFaceKey) == NULL) {
+		cairo_show_text(cr, utf8);
+		return;
+	}
+	std::vector<cairo_glyph_t> glyphs;
+	double endX;
+	double endY;
+	if (!layout_text(font, utf8, x, y, &glyphs, &endX, &endY)) {
+		cairo_glyph_t* laidOut = NULL;
+		int count = 0;
+		if (cairo_scaled_font_text_to_glyphs(font, x, y, utf8, -1, &laidOut,
+				&count, NULL, NULL, NULL) != CAIRO_STATUS_SUCCESS) {
+			cairo_new_path(cr);
+			return;
+		}
+		glyphs.assign(laidOut, laidOut + count);
+		cairo_glyph_free(laidOut);
+	}
+	std::vector<GlyphCoverage> coverage;
+	std::deque<GlyphBitmap> rendered;
+	bool drawn = render_glyphs(font, glyphs.data(), (int)glyphs.size(),
+		matrix.x0, matrix.y0, &coverage, &rendered)
+		&& paint_coverage(cr, coverage);
+	if (!drawn)
+		cairo_show_text(cr, utf8);
+	else
+		cairo_new_path(cr);
 }
 
 
