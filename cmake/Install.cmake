@@ -61,13 +61,39 @@ function(vrn_install)
 	else()
 		set(_rpath "$ORIGIN/${_rpath}")
 	endif()
-	set_target_properties(${I_TARGET} PROPERTIES INSTALL_RPATH "${_rpath}"
-		VRN_INSTALL_DIR ${_dir})
+	# The RUNPATH is written by the link and never grown afterwards. Left to
+	# itself CMake would make room for the installed one by padding the
+	# build tree's with empty entries, and the loader reads an empty entry
+	# as the current folder: every start would look for libstdc++ and the
+	# rest in whatever folder it was started from. Instead a library gets
+	# its installed RUNPATH from the start ($ORIGIN finds its neighbours in
+	# the build tree's lib/ as well), and a program the build tree's lib/
+	# folder, lengthened with trailing slashes (which the loader drops) to
+	# hold the installed one, written over it when it is installed.
+	if(I_KIND STREQUAL "lib")
+		set(_build_rpath "${_rpath}")
+	else()
+		set(_build_rpath "${CMAKE_BINARY_DIR}/lib")
+		string(LENGTH "${_rpath}" _wanted)
+		string(LENGTH "${_build_rpath}" _length)
+		while(_length LESS _wanted)
+			string(APPEND _build_rpath "/")
+			math(EXPR _length "${_length} + 1")
+		endwhile()
+	endif()
+	set_target_properties(${I_TARGET} PROPERTIES BUILD_WITH_INSTALL_RPATH ON
+		INSTALL_RPATH "${_build_rpath}" VRN_INSTALL_DIR ${_dir})
 	if(I_KIND STREQUAL "lib")
 		install(TARGETS ${I_TARGET} LIBRARY DESTINATION ${_dir}
 			NAMELINK_SKIP)
 	else()
 		install(TARGETS ${I_TARGET} RUNTIME DESTINATION ${_dir})
+	endif()
+	if(NOT I_KIND STREQUAL "lib")
+		install(CODE "
+			file(RPATH_CHANGE
+				FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${_dir}/$<TARGET_FILE_NAME:${I_TARGET}>\"
+				OLD_RPATH \"${_build_rpath}\" NEW_RPATH \"${_rpath}\")")
 	endif()
 	# A stripped copy loses the resources appended after the link
 	# (cmake/Resources.cmake): they go back on after the strip.

@@ -159,6 +159,8 @@ BApplication::_Init(const char* signature, status_t* error)
 		}
 		record.startTime = BPrivate::process_start_time(record.team);
 		status = BPrivate::register_team(record);
+		if (status == B_OK)
+			BPrivate::Transport::Published();
 	}
 	if (status != B_OK) {
 		// The application still runs for itself; other teams cannot reach

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 
 namespace BPrivate {
@@ -174,11 +175,11 @@ namespace {
 // The roster as this process last read it, kept current instead of read
 // again for every question: inotify on the roster folder tells when a
 // record came, changed or went, and only then are the folder and its
-// records read again. Whether each record's process still runs is asked
-// of /proc at every question, as before (a pidfd would say so later than
-// /proc does, when the last thread of a killed process has ended); the
-// record of one that ended is dropped and its file removed, as any reader
-// would.
+// records read again. Whether a record's process still runs is asked of
+// /proc each time the record would answer a question, as before (a pidfd
+// would say so later than /proc does, when the last thread of a killed
+// process has ended); the record of one that ended is dropped and its file
+// removed, as any reader would.
 //
 // The cache belongs to the process that made it: a forked child shares
 // the inotify descriptor's queue with its parent, so it makes its own.
@@ -187,6 +188,11 @@ namespace {
 class RosterCache {
 public:
 	std::vector<RosterRecord> Records();
+	// The oldest record matches() takes whose process runs. Only the
+	// records it takes are checked in /proc (and dropped when theirs
+	// ended): a question about one team costs one look, however many run.
+	bool	Find(const std::function<bool(const RosterRecord&)>& matches,
+				RosterRecord* found);
 
 private:
 	struct Entry {
@@ -194,6 +200,9 @@ private:
 		std::string		path;
 	};
 
+	// Brings fEntries up to date with the folder; false when the folder
+	// cannot be had.
+	bool	_Refresh();
 	void	_Reset();
 	bool	_Watch(const std::string& folder);
 	bool	_Changed();
@@ -210,23 +219,57 @@ private:
 };
 
 
-std::vector<RosterRecord>
-RosterCache::Records()
+bool
+RosterCache::_Refresh()
 {
-	std::lock_guard<std::mutex> hold(fLock);
 	std::string folder = session_folder_path() + "/roster";
 	if (fOwner != getpid() || folder != fFolder)
 		_Reset();
 	if (!fCurrent || fInotify < 0 || _Changed()) {
 		std::string made;
 		if (RosterFolder(&made) != B_OK)
-			return std::vector<RosterRecord>();
+			return false;
 		fFolder = made;
 		// Watched before it is read, so no change falls in between.
 		bool watched = fInotify >= 0 || _Watch(made);
 		_Read(made);
 		fCurrent = watched;
 	}
+	return true;
+}
+
+
+bool
+RosterCache::Find(const std::function<bool(const RosterRecord&)>& matches,
+	RosterRecord* found)
+{
+	std::lock_guard<std::mutex> hold(fLock);
+	if (!_Refresh())
+		return false;
+	for (size_t i = 0; i < fEntries.size(); ) {
+		const Entry& entry = fEntries[i];
+		if (!matches(entry.record)) {
+			i++;
+			continue;
+		}
+		if (is_process_alive(entry.record.team, entry.record.startTime)) {
+			*found = entry.record;
+			return true;
+		}
+		// A team that died without leaving: its record goes now.
+		unlink(entry.path.c_str());
+		fEntries.erase(fEntries.begin() + i);
+	}
+	return false;
+}
+
+
+std::vector<RosterRecord>
+RosterCache::Records()
+{
+	std::lock_guard<std::mutex> hold(fLock);
+	if (!_Refresh())
+		return std::vector<RosterRecord>();
 	_DropDead();
 	std::vector<RosterRecord> records;
 	records.reserve(fEntries.size());
@@ -363,16 +406,13 @@ find_running_app(const char* signature, team_id team, RosterRecord* record)
 {
 	if (team < 0 && (signature == NULL || signature[0] == '\0'))
 		return B_BAD_VALUE;
-	for (const RosterRecord& candidate : running_apps()) {
+	bool found = Cache().Find([&](const RosterRecord& candidate) {
 		if (team >= 0 && candidate.team != team)
-			continue;
-		if (signature != NULL && signature[0] != '\0'
-			&& strcasecmp(candidate.signature.c_str(), signature) != 0)
-			continue;
-		*record = candidate;
-		return B_OK;
-	}
-	return B_BAD_TEAM_ID;
+			return false;
+		return signature == NULL || signature[0] == '\0'
+			|| strcasecmp(candidate.signature.c_str(), signature) == 0;
+	}, record);
+	return found ? B_OK : B_BAD_TEAM_ID;
 }
 
 

@@ -72,6 +72,10 @@ namespace Transport {
 	// Starts listening on a socket in the session folder; the path goes to
 	// socketPath. Called by BApplication before it enters the roster.
 	status_t				Listen(std::string* socketPath);
+	// The roster names the socket now: other teams reach this team's
+	// loopers through connections of their own, not through the ones this
+	// team made to them. Called by BApplication once it is registered.
+	void					Published();
 	// Stops listening, closes every connection, and waits for the
 	// transport's threads. Called when the application ends.
 	void					Shutdown();

@@ -179,6 +179,14 @@ public:
 			bool			IsAccepted() const { return fAccepted; }
 
 			void			Start();
+	// On a connection we made: starts its reader thread unless it runs.
+	// Until then nothing can come on it that no sender waits for (see
+	// Send()), and the senders read it themselves.
+			void			StartIdleReader();
+	// Runs the connection's reader in the calling thread, which must have
+	// been counted (TransportState::ThreadStarted()); Start() runs it in a
+	// thread of its own.
+			void			Serve();
 	// Closes the socket, which ends the connection's threads.
 			void			Shutdown();
 	// Whether the connection ended, or is about to: it was shut down and
@@ -240,6 +248,11 @@ private:
 	// a socket.
 			void			IdleReadLoop();
 			void			DeliverLoop();
+	// Whether a peer may send frames here that no sender of ours waits for
+	// once the frame with this return address went out: when the address
+	// names a looper of this team and the team has no socket of its own
+	// for the peer to reach it by.
+			bool			InvitesUnawaited(const BMessenger& replyTo);
 			void			Closed();
 			status_t		WriteFrame(const std::string& frame,
 								bigtime_t deadline, bool* written = NULL);
@@ -291,6 +304,7 @@ private:
 			// connection, when the last one stopped, and the ones not reading
 			// (each wakes when promoted).
 			std::condition_variable fIdleChanged;
+			bool			fIdleReaderStarted;
 			int32			fWaiting;
 			bigtime_t		fLastWaitEnd;
 			std::vector<std::shared_ptr<Call>> fFollowers;
@@ -334,6 +348,10 @@ public:
 			void			GiveHeld(size_t bytes);
 
 			status_t		Listen(std::string* socketPath);
+	// Whether other teams can connect to this one: it listens, and the
+	// roster names its socket.
+			void			Published();
+			bool			IsReachable();
 			void			Shutdown();
 
 			void			ThreadStarted();
@@ -341,7 +359,18 @@ public:
 
 private:
 								TransportState();
-			void			AcceptLoop();
+	// Starts a thread, already counted in fThreads and fAccepting, that
+	// accepts connections on the socket of listening round generation
+	// until the team shuts down or it hands the accepting on.
+			void			StartAccepting(uint32 generation, int listenFD,
+								int wakeRead, int wakeWrite);
+	// Accepts connections; the first one it accepts, it goes on to read,
+	// with a new thread accepting from then on (true once that reading
+	// ended). The thread that ends the accepting closes the socket and the
+	// pipe, and counts itself out of fThreads and fAccepting at once
+	// (false).
+			bool			AcceptLoop(uint32 generation, int listenFD,
+								int wakeRead, int wakeWrite);
 	// At kMaxConnections: closes the accepted connection idle the longest
 	// to make room for one from team, or says no.
 			bool			MakeRoomFor(team_id team);
@@ -352,14 +381,19 @@ private:
 
 			std::mutex		fLock;
 			// Guarded by fLock: all connections; the listening socket, its
-			// path and the wake-up pipe; the number of transport threads
-			// still running; the bytes held for frames.
+			// path and the wake-up pipe (-1 once Shutdown() handed them to
+			// the accepting thread), and which round of listening they
+			// belong to; the number of transport threads still running, and
+			// of those accepting; the bytes held for frames.
 			std::condition_variable fThreadsChanged;
 			std::vector<std::shared_ptr<Connection>> fAll;
 			int				fListenFD;
 			int				fWakeFDs[2];
 			std::string		fSocketPath;
+			uint32			fListening;
+			bool			fPublished;
 			int32			fThreads;
+			int32			fAccepting;
 			size_t			fHeld;
 
 			std::mutex		fCallLock;
@@ -394,6 +428,7 @@ Connection::Connection(int fd, team_id peer, bool accepted)
 	fDelivering(false),
 	fLastActivity(system_time()),
 	fClosed(false),
+	fIdleReaderStarted(false),
 	fWaiting(0),
 	fLastWaitEnd(0)
 {
@@ -412,12 +447,41 @@ Connection::Start()
 	std::shared_ptr<Connection> self = shared_from_this();
 	TransportState::Default().ThreadStarted();
 	std::thread([self] {
-		if (self->fAccepted)
-			self->ReadLoop();
-		else
-			self->IdleReadLoop();
+		self->Serve();
 		TransportState::Default().ThreadEnded();
 	}).detach();
+}
+
+
+void
+Connection::StartIdleReader()
+{
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		if (fAccepted || fIdleReaderStarted || fClosed)
+			return;
+		fIdleReaderStarted = true;
+	}
+	Start();
+}
+
+
+bool
+Connection::InvitesUnawaited(const BMessenger& replyTo)
+{
+	return replyTo.Team() == current_team()
+		&& MessengerAccess::Port(replyTo) != kCallPort
+		&& !TransportState::Default().IsReachable();
+}
+
+
+void
+Connection::Serve()
+{
+	if (fAccepted)
+		ReadLoop();
+	else
+		IdleReadLoop();
 }
 
 
@@ -519,6 +583,10 @@ Connection::WriteFrame(const std::string& frame, bigtime_t deadline,
 				return B_BAD_TEAM_ID;
 			continue;
 		}
+		// The peer is gone or shut the connection (as idle, say). With no
+		// reader running the end would not be seen otherwise, and the next
+		// send must find a new connection, not this one.
+		Closed();
 		return B_BAD_TEAM_ID;
 	}
 	return B_OK;
@@ -563,6 +631,8 @@ Connection::Send(const BMessenger& target, const BMessage* message,
 		if (call)
 			fCalls.insert(call);
 	}
+	if (InvitesUnawaited(replyTo))
+		StartIdleReader();
 	status = WriteFrame(frame, Deadline(timeout), written);
 	if (status == B_OK) {
 		// The receiver answers once the message is in the queue, or once it
@@ -576,6 +646,9 @@ Connection::Send(const BMessenger& target, const BMessage* message,
 		else
 			status = slot->gone ? B_BAD_TEAM_ID : B_TIMED_OUT;
 	}
+	// The acknowledgement may still come, with nobody left to read it.
+	if (status == B_TIMED_OUT)
+		StartIdleReader();
 	{
 		std::lock_guard<std::mutex> guard(fLock);
 		fAcks.erase(slot->id);
@@ -600,6 +673,8 @@ Connection::SendReply(const BMessenger& target, const BMessage* message,
 		return status;
 	if (IsClosed())
 		return B_BAD_TEAM_ID;
+	if (InvitesUnawaited(replyTo))
+		StartIdleReader();
 	return WriteFrame(frame, Deadline(timeout), written);
 }
 
@@ -1108,7 +1183,10 @@ TransportState::TransportState()
 	:
 	fNextSequence(1),
 	fListenFD(-1),
+	fListening(0),
+	fPublished(false),
 	fThreads(0),
+	fAccepting(0),
 	fHeld(0)
 {
 	fWakeFDs[0] = fWakeFDs[1] = -1;
@@ -1301,10 +1379,11 @@ TransportState::ConnectionTo(team_id team, status_t* status)
 		return std::shared_ptr<Connection>();
 	}
 
+	// Its reader thread starts only once something may come that no sender
+	// waits for (Connection::StartIdleReader()).
 	std::shared_ptr<Connection> connection
 		= std::make_shared<Connection>(fd, team, false);
 	Add(connection);
-	connection->Start();
 	*status = B_OK;
 	return connection;
 }
@@ -1377,12 +1456,38 @@ TransportState::Listen(std::string* socketPath)
 	fListenFD = fd;
 	fSocketPath = path;
 	*socketPath = path;
+	fListening++;
 	fThreads++;
-	std::thread([this] {
-		AcceptLoop();
-		ThreadEnded();
-	}).detach();
+	fAccepting++;
+	StartAccepting(fListening, fd, fWakeFDs[0], fWakeFDs[1]);
 	return B_OK;
+}
+
+
+void
+TransportState::StartAccepting(uint32 generation, int listenFD,
+	int wakeRead, int wakeWrite)
+{
+	std::thread([=] {
+		if (AcceptLoop(generation, listenFD, wakeRead, wakeWrite))
+			ThreadEnded();
+	}).detach();
+}
+
+
+void
+TransportState::Published()
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	fPublished = true;
+}
+
+
+bool
+TransportState::IsReachable()
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	return fPublished && fListenFD >= 0;
 }
 
 
@@ -1419,18 +1524,12 @@ TransportState::MakeRoomFor(team_id team)
 }
 
 
-void
-TransportState::AcceptLoop()
+bool
+TransportState::AcceptLoop(uint32 generation, int listenFD, int wakeRead,
+	int wakeWrite)
 {
-	int listenFD;
-	int wakeFD;
-	{
-		std::lock_guard<std::mutex> guard(fLock);
-		listenFD = fListenFD;
-		wakeFD = fWakeFDs[0];
-	}
 	while (true) {
-		struct pollfd fds[2] = {{listenFD, POLLIN, 0}, {wakeFD, POLLIN, 0}};
+		struct pollfd fds[2] = {{listenFD, POLLIN, 0}, {wakeRead, POLLIN, 0}};
 		if (poll(fds, 2, -1) < 0) {
 			if (errno == EINTR)
 				continue;
@@ -1462,9 +1561,43 @@ TransportState::AcceptLoop()
 		}
 		std::shared_ptr<Connection> connection
 			= std::make_shared<Connection>(fd, credentials.pid, true);
-		Add(connection);
-		connection->Start();
+		{
+			// Once Shutdown() took its look at the connections, no more
+			// come: this one is closed unread (by its destructor).
+			std::lock_guard<std::mutex> guard(fLock);
+			if (fListening != generation || fListenFD < 0)
+				break;
+			fAll.push_back(connection);
+			// The new accepting thread; this one stops accepting.
+			fThreads++;
+		}
+		// The peer's first frame is usually on its way already: this
+		// thread, awake now, becomes the connection's reader, and a new
+		// one takes over the accepting, so the first answer waits for no
+		// thread to be made and scheduled.
+		StartAccepting(generation, listenFD, wakeRead, wakeWrite);
+		connection->Serve();
+		return true;
 	}
+	// The accepting ends, because Shutdown() woke it (and left the socket
+	// and the pipe to this thread) or because poll() failed.
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		if (fListening == generation && fListenFD >= 0) {
+			unlink(fSocketPath.c_str());
+			fListenFD = -1;
+			fWakeFDs[0] = fWakeFDs[1] = -1;
+			fListening++;
+		}
+		fAccepting--;
+		fThreads--;
+		fThreadsChanged.notify_all();
+	}
+	// Nobody else knows these any more.
+	close(listenFD);
+	close(wakeRead);
+	close(wakeWrite);
+	return false;
 }
 
 
@@ -1472,31 +1605,29 @@ void
 TransportState::Shutdown()
 {
 	{
+		// Nobody can connect from now on. The accepting thread is woken
+		// and left to end by itself: it takes on no connection any more
+		// and touches nothing but the socket and the pipe, which it
+		// closes, so the team's exit need not wait for it to be scheduled.
 		std::lock_guard<std::mutex> guard(fLock);
 		if (fListenFD >= 0) {
+			unlink(fSocketPath.c_str());
 			char wake = 1;
 			ssize_t ignored = write(fWakeFDs[1], &wake, 1);
 			(void)ignored;
+			fListenFD = -1;
+			fWakeFDs[0] = fWakeFDs[1] = -1;
+			fListening++;
 		}
 	}
 	for (auto& connection : All())
 		connection->Shutdown();
 
-	// The threads end once their sockets are shut; give them a moment, but
-	// never hang the team's exit on a peer.
+	// The threads that read and deliver end once their sockets are shut;
+	// give them a moment, but never hang the team's exit on a peer.
 	std::unique_lock<std::mutex> lock(fLock);
 	fThreadsChanged.wait_for(lock, std::chrono::seconds(2),
-		[this] { return fThreads == 0; });
-	if (fListenFD >= 0) {
-		close(fListenFD);
-		fListenFD = -1;
-		unlink(fSocketPath.c_str());
-		if (fThreads == 0) {
-			close(fWakeFDs[0]);
-			close(fWakeFDs[1]);
-			fWakeFDs[0] = fWakeFDs[1] = -1;
-		}
-	}
+		[this] { return fThreads - fAccepting == 0; });
 }
 
 }	// namespace
@@ -1596,6 +1727,9 @@ Transport::SendAndWait(const BMessenger& target, const BMessage* message,
 	}
 	state.RemoveCall(call->id);
 	connection->ForgetCall(call);
+	// The reply may still come, with nobody left to read it.
+	if (status == B_TIMED_OUT)
+		connection->StartIdleReader();
 	return status;
 }
 
@@ -1604,6 +1738,13 @@ status_t
 Transport::Listen(std::string* socketPath)
 {
 	return TransportState::Default().Listen(socketPath);
+}
+
+
+void
+Transport::Published()
+{
+	TransportState::Default().Published();
 }
 
 

@@ -251,6 +251,57 @@ TEST(MenuSession, NoChoiceGivesNull)
 }
 
 
+// The bridge takes the panel's "opened" and clicks for the session's own
+// only while it waits; the panel may send them the moment the layout is
+// out, before Go's thread has come back from handing it over.
+TEST(MenuSession, WaitsFromTheMomentTheLayoutIsOut)
+{
+	std::unique_ptr<BPopUpMenu> menu(make_menu());
+	std::shared_ptr<MenuSession> session;
+	bool waitingInHook = false;
+	session = std::make_shared<MenuSession>(MenuSession::kExport,
+		[&](std::shared_ptr<MenuLayout>) {
+			waitingInHook = session->IsWaiting();
+			session->Decide(1);
+		});
+	BPoint where(10, 10);
+	BMenuItem* chosen = NULL;
+	EXPECT_TRUE(session->Redirect(menu.get(), &where, &chosen));
+	EXPECT_TRUE(waitingInHook);
+	ASSERT_NE(chosen, (BMenuItem*)NULL);
+	EXPECT_STREQ(chosen->Label(), "Plain_Name");
+}
+
+
+// A panel that read the menu and then asks to show it: the short hold of a
+// read grows to that of an AboutToShow, whether the ask comes before the
+// layout is out or while Go waits.
+TEST(MenuSession, ProlongedHold)
+{
+	for (bool early : { true, false }) {
+		SCOPED_TRACE(early ? "before the layout is out" : "while Go waits");
+		std::unique_ptr<BPopUpMenu> menu(make_menu());
+		SessionRun run(MenuSession::kExport);
+		std::future<std::shared_ptr<MenuLayout>> exported
+			= run.exported.get_future();
+		if (early)
+			run.session->Prolong(MenuSession::kShowHold);
+		std::future<BMenuItem*> chosen = std::async(std::launch::async,
+			[&]() { return run.Run(menu.get()); });
+		exported.get();
+		if (!early)
+			run.session->Prolong(MenuSession::kShowHold);
+		std::this_thread::sleep_for(std::chrono::microseconds(
+			MenuSession::kFetchHold + 300000));
+		EXPECT_TRUE(run.session->IsWaiting());
+		run.session->Decide(1);
+		BMenuItem* item = chosen.get();
+		ASSERT_NE(item, (BMenuItem*)NULL);
+		EXPECT_STREQ(item->Label(), "Plain_Name");
+	}
+}
+
+
 TEST(MenuSession, AnEarlierChoiceIsFoundByItsPath)
 {
 	std::unique_ptr<BPopUpMenu> before(make_menu());

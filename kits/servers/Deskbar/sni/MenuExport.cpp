@@ -6,6 +6,7 @@
 #include <MenuItem.h>
 #include <PopUpMenu.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace BPrivate {
@@ -149,6 +150,7 @@ MenuSession::SetWhere(BPoint where)
 void
 MenuSession::SetFetchHold(bigtime_t hold)
 {
+	std::lock_guard<std::mutex> locker(fLock);
 	fFetchHold = hold;
 }
 
@@ -167,6 +169,13 @@ MenuSession::Redirect(BPopUpMenu* menu, BPoint* where, BMenuItem** chosen)
 	{
 		std::lock_guard<std::mutex> locker(fLock);
 		fLayout = layout;
+		// The panel may answer as soon as the hook hands the layout out,
+		// before this thread reaches _Wait: from here on the session
+		// waits, so that an "opened" or a click coming that early counts.
+		if (fMode == kExport) {
+			fWaiting = true;
+			fStart = std::chrono::steady_clock::now();
+		}
 	}
 	if (fHook)
 		fHook(layout);
@@ -197,21 +206,18 @@ BMenuItem*
 MenuSession::_Wait(const std::vector<BMenuItem*>& items)
 {
 	std::unique_lock<std::mutex> locker(fLock);
-	fWaiting = true;
-	std::chrono::steady_clock::time_point start
-		= std::chrono::steady_clock::now();
 	while (!fDecided) {
-		bigtime_t hold = fOpened ? kOpenHold : fFetchHold;
-		if (fChanged.wait_until(locker,
-				start + std::chrono::microseconds(hold))
-					== std::cv_status::timeout
-			&& !fDecided) {
-			// Opened() may have come in just now and moved the end.
-			if (fOpened && hold != kOpenHold)
-				continue;
+		// Opened() and Prolong() may move the end while this waits.
+		std::chrono::steady_clock::time_point end = fOpened
+			? fStart + std::chrono::microseconds(kOpenHold)
+			: std::max(fStart + std::chrono::microseconds(fFetchHold),
+				fProlonged);
+		if (std::chrono::steady_clock::now() >= end) {
 			fDecided = true;
 			fDecision = -1;
+			break;
 		}
+		fChanged.wait_until(locker, end);
 	}
 	fWaiting = false;
 	int32 id = fDecision;
@@ -230,6 +236,20 @@ MenuSession::Opened()
 		fOpened = true;
 		fChanged.notify_all();
 	}
+}
+
+
+void
+MenuSession::Prolong(bigtime_t hold)
+{
+	std::lock_guard<std::mutex> locker(fLock);
+	if (!fWaiting) {
+		fFetchHold = std::max(fFetchHold, hold);
+		return;
+	}
+	fProlonged = std::max(fProlonged, std::chrono::steady_clock::now()
+		+ std::chrono::microseconds(hold));
+	fChanged.notify_all();
 }
 
 

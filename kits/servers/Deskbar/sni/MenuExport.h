@@ -21,6 +21,7 @@
 #include <OS.h>
 #include <Point.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -122,7 +123,12 @@ public:
 	// The panel's answer: a choosable id of Layout(), or -1 for none. The
 	// first answer counts.
 			void			Decide(int32 id);
-	// Go waits in this session for the panel's answer.
+	// Bus thread. The panel asked again (AboutToShow, or a read while an
+	// opening is on its way): hold at least this long from now, or from
+	// the moment the layout is handed out if it is not yet.
+			void			Prolong(bigtime_t hold);
+	// Go waits in this session for the panel's answer: from the moment the
+	// layout is handed to the hook until an answer or the end of the hold.
 			bool			IsWaiting();
 	// The layout handed out; NULL before.
 			std::shared_ptr<MenuLayout> Layout();
@@ -145,13 +151,15 @@ private:
 			BPoint			fWhere;
 			std::shared_ptr<const MenuLayout> fFrom;
 			int32			fChoice;
-			bigtime_t		fFetchHold;
 
 			std::mutex		fLock;
 			std::condition_variable fChanged;
 			// Guarded by fLock.
 			std::shared_ptr<MenuLayout> fLayout;
+			bigtime_t		fFetchHold;
 			bool			fWaiting;
+			std::chrono::steady_clock::time_point fStart;
+			std::chrono::steady_clock::time_point fProlonged;
 			bool			fOpened;
 			bool			fDecided;
 			int32			fDecision;

@@ -673,8 +673,13 @@ on_about_to_show(sd_bus_message* m, void* userdata, sd_bus_error* error)
 	if (!layout->Has(id))
 		return invalid(error, "no such menu item");
 	std::shared_ptr<MenuSession> session = item->session;
-	if (id != 0 || (session != NULL && session->IsWaiting()))
+	if (id != 0 || (session != NULL && session->IsWaiting())) {
+		// An opening made for a mere read is waiting: the panel is about
+		// to show it after all.
+		if (id == 0)
+			session->Prolong(MenuSession::kShowHold);
 		return sd_bus_reply_method_return(m, "b", 0);
+	}
 	PendingCall pending;
 	pending.kind = PendingCall::kAboutToShow;
 	pending.parent = 0;
@@ -713,6 +718,8 @@ on_about_to_show_group(sd_bus_message* m, void* userdata,
 	if (r < 0 || (r = sd_bus_message_exit_container(m)) < 0)
 		return r;
 	std::shared_ptr<MenuSession> session = item->session;
+	if (root && session != NULL && session->IsWaiting())
+		session->Prolong(MenuSession::kShowHold);
 	if (!root || (session != NULL && session->IsWaiting())) {
 		sd_bus_message* reply = NULL;
 		r = sd_bus_message_new_method_return(m, &reply);
@@ -1234,6 +1241,7 @@ TrayBridge::StartMenu(Item* item, bigtime_t hold)
 		&& current->Layout() == NULL
 		&& system_time() - item->sessionStarted < (bigtime_t)kMenuWait) {
 		// One is on its way already; its layout answers this call too.
+		current->Prolong(hold);
 	} else {
 		std::shared_ptr<MenuSession> made = _NewSession(item,
 			MenuSession::kExport);
