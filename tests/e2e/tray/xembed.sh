@@ -93,8 +93,8 @@ D key Escape || fail "Escape"
 wait_until 20 "the menu closed" menu_hidden
 
 note "a double click checks; the docked icon is red meanwhile"
-"$PROBE" send Bnax Alice || fail "new account"
-wait_until 20 "account Alice stored" has_account Alice
+# Once the switch to Alice is over: settings written before it are undone.
+new_account Alice
 printf '%s\n' secret | "$BIN/email-prefs" set --user alice --password-stdin \
 	--host "127.0.0.1:$SILENT_PORT" --smtp smtp.example.org \
 	--check-mail never --sound off >"$WORK/prefs.out" 2>&1 \
