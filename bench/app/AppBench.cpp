@@ -6,8 +6,13 @@
 //     forked process: the message frame answered by a one-byte
 //     acknowledgement, and the request frame answered by the reply frame
 //     (the goals: at most 1.5x and 2x). The two take turns in rounds of
-//     100, so a busy machine weighs on both alike; the ratios compare the
-//     medians of five repetitions;
+//     100, so a busy machine weighs on both alike; the ratio reported is
+//     the median of the ratios of neighbouring rounds (the medians of the
+//     five repetitions are printed beside it). Each side also counts, per
+//     call, the CPU time and the times a thread went to sleep waiting
+//     (voluntary context switches), summed over both of its processes
+//     (/proc/PID/task/*/schedstat and status): the thread hops, which a
+//     loaded machine does not change and hides in the wall time;
 //   - the wall time of hey delivering one message, beside /bin/true.
 // Each pair is reported side by side; the ratios are printed at the end.
 
@@ -21,7 +26,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,6 +50,78 @@ const int kBatch = 1000;
 // Every repetition's figure per name; the ratios compare medians, which a
 // busy machine moves least.
 std::map<std::string, std::vector<double>> sNanos;
+// Per kit benchmark, the ratio of each of its rounds to the raw round
+// beside it.
+std::map<std::string, std::vector<double>> sRoundRatios;
+
+
+// What the threads of a process used so far: CPU time in nanoseconds, and
+// how many times one went to sleep waiting for something.
+struct Usage {
+	double cpu = 0;
+	double waits = 0;
+
+	Usage operator-(const Usage& other) const
+	{
+		Usage difference;
+		difference.cpu = cpu - other.cpu;
+		difference.waits = waits - other.waits;
+		return difference;
+	}
+
+	Usage operator+(const Usage& other) const
+	{
+		Usage sum;
+		sum.cpu = cpu + other.cpu;
+		sum.waits = waits + other.waits;
+		return sum;
+	}
+};
+
+
+Usage
+UsageOf(pid_t process)
+{
+	Usage usage;
+	char path[64];
+	snprintf(path, sizeof(path), "/proc/%d/task", (int)process);
+	DIR* tasks = opendir(path);
+	if (tasks == NULL)
+		return usage;
+	while (struct dirent* entry = readdir(tasks)) {
+		if (entry->d_name[0] == '.')
+			continue;
+		std::string task = std::string(path) + "/" + entry->d_name;
+		FILE* stat = fopen((task + "/schedstat").c_str(), "r");
+		if (stat != NULL) {
+			unsigned long long cpu;
+			if (fscanf(stat, "%llu", &cpu) == 1)
+				usage.cpu += (double)cpu;
+			fclose(stat);
+		}
+		FILE* status = fopen((task + "/status").c_str(), "r");
+		if (status != NULL) {
+			char line[256];
+			unsigned long long switches;
+			while (fgets(line, sizeof(line), status) != NULL) {
+				if (sscanf(line, "voluntary_ctxt_switches: %llu",
+						&switches) == 1)
+					usage.waits += (double)switches;
+			}
+			fclose(status);
+		}
+	}
+	closedir(tasks);
+	return usage;
+}
+
+
+// Both processes of one side of a comparison: this one and its peer.
+Usage
+UsageWith(pid_t peer)
+{
+	return UsageOf(getpid()) + UsageOf(peer);
+}
 
 
 void
@@ -212,6 +291,7 @@ public:
 	}
 
 	int FD() const { return fFDs[0]; }
+	pid_t Process() const { return fChild; }
 
 private:
 	int fFDs[2];
@@ -225,16 +305,22 @@ const int kRound = 100;
 
 
 // Runs kit() and raw() in turns, a round of each per iteration, and records
-// both per call under their names; false from either ends the benchmark.
+// both per call under their names, with the ratio of each pair of rounds
+// and what both processes of each side used; false from either ends the
+// benchmark. kitPeer and rawPeer are the processes at the other ends.
 template<typename Kit, typename Raw>
 void
 TakeTurns(benchmark::State& state, const char* kitName, Kit kit,
-	const char* rawName, Raw raw)
+	pid_t kitPeer, const char* rawName, Raw raw, pid_t rawPeer)
 {
 	bigtime_t kitTime = 0;
 	bigtime_t rawTime = 0;
+	Usage kitUsage, rawUsage;
 	int64 calls = 0;
+	std::vector<double>& ratios = sRoundRatios[kitName];
 	for (auto _ : state) {
+		// The counters are read outside the timed rounds.
+		Usage before = UsageWith(kitPeer);
 		bigtime_t start = system_time();
 		for (int i = 0; i < kRound; i++) {
 			if (!kit()) {
@@ -242,21 +328,42 @@ TakeTurns(benchmark::State& state, const char* kitName, Kit kit,
 				return;
 			}
 		}
-		bigtime_t middle = system_time();
+		bigtime_t kitRound = system_time() - start;
+		Usage after = UsageWith(kitPeer);
+		kitUsage = kitUsage + (after - before);
+
+		before = UsageWith(rawPeer);
+		start = system_time();
 		for (int i = 0; i < kRound; i++) {
 			if (!raw()) {
 				state.SkipWithError("the raw peer is gone");
 				return;
 			}
 		}
-		kitTime += middle - start;
-		rawTime += system_time() - middle;
+		bigtime_t rawRound = system_time() - start;
+		after = UsageWith(rawPeer);
+		rawUsage = rawUsage + (after - before);
+
+		kitTime += kitRound;
+		rawTime += rawRound;
 		calls += kRound;
+		if (rawRound > 0)
+			ratios.push_back((double)kitRound / rawRound);
 	}
 	Record(state, rawName, rawTime * 1000.0 / calls);
 	Record(state, kitName, kitTime * 1000.0 / calls);
 	state.counters["raw_ns"] = rawTime * 1000.0 / calls;
 	state.counters["ratio"] = (double)kitTime / rawTime;
+	state.counters["cpu_ns"] = kitUsage.cpu / calls;
+	state.counters["raw_cpu_ns"] = rawUsage.cpu / calls;
+	state.counters["waits"] = kitUsage.waits / calls;
+	state.counters["raw_waits"] = rawUsage.waits / calls;
+	std::string usageName = std::string(kitName) + " usage";
+	sNanos[usageName + " cpu"].push_back(kitUsage.cpu / calls);
+	sNanos[usageName + " waits"].push_back(kitUsage.waits / calls);
+	usageName = std::string(rawName) + " usage";
+	sNanos[usageName + " cpu"].push_back(rawUsage.cpu / calls);
+	sNanos[usageName + " waits"].push_back(rawUsage.waits / calls);
 }
 
 
@@ -277,10 +384,10 @@ BM_OneWayBesideRaw(benchmark::State& state)
 	char ack;
 	TakeTurns(state, "remote one-way", [&] {
 		return team.SendMessage(&message, (BHandler*)NULL) == B_OK;
-	}, "raw one-way", [&] {
+	}, team.Team(), "raw one-way", [&] {
 		return write(peer.FD(), frame.data(), frame.size()) > 0
 			&& RawPeer::ReadFully(peer.FD(), &ack, 1);
-	});
+	}, peer.Process());
 	state.counters["frame_bytes"] = (double)frame.size();
 }
 BENCHMARK(BM_OneWayBesideRaw)->UseRealTime()->Repetitions(5);
@@ -310,10 +417,10 @@ BM_RoundTripBesideRaw(benchmark::State& state)
 	TakeTurns(state, "remote round trip", [&] {
 		BMessage answer;
 		return team.SendMessage(&ping, &answer) == B_OK;
-	}, "raw request/reply", [&] {
+	}, team.Team(), "raw request/reply", [&] {
 		return write(peer.FD(), request.data(), request.size()) > 0
 			&& RawPeer::ReadFully(peer.FD(), &buffer[0], reply.size());
-	});
+	}, peer.Process());
 }
 BENCHMARK(BM_RoundTripBesideRaw)->UseRealTime()->Repetitions(5);
 
@@ -377,12 +484,43 @@ main(int argc, char** argv)
 			}
 		}
 	};
-	printf("\nratios (per message or per run; goals: one-way / raw one-way "
-		"at most 1.5, round trip / raw request/reply at most 2):\n");
+	// Per call, summed over both processes of each side.
+	auto usage = [](const char* a, const char* b) {
+		std::string cpuA = std::string(a) + " usage cpu";
+		std::string cpuB = std::string(b) + " usage cpu";
+		std::string waitsA = std::string(a) + " usage waits";
+		std::string waitsB = std::string(b) + " usage waits";
+		if (!sNanos.count(cpuA) || !sNanos.count(cpuB))
+			return;
+		printf("%-18s   cpu %6.0f ns, %4.2f waits per call; "
+			"%s %6.0f ns, %4.2f waits\n", a, Median(sNanos[cpuA]),
+			Median(sNanos[waitsA]), b, Median(sNanos[cpuB]),
+			Median(sNanos[waitsB]));
+	};
+	// The goal rows: the median of the ratios of neighbouring rounds.
+	auto goal = [](const char* a, const char* b, const char* was,
+			double most) {
+		if (!sRoundRatios.count(a) || sRoundRatios[a].empty())
+			return;
+		std::vector<double>& ratios = sRoundRatios[a];
+		std::vector<double> sorted = ratios;
+		std::sort(sorted.begin(), sorted.end());
+		double median = Median(ratios);
+		printf("goal: %s / %s = %.2fx per round (median of %zu; "
+			"quartiles %.2f-%.2f; was %s), goal at most %.1fx: %s\n", a, b,
+			median, sorted.size(), sorted[sorted.size() / 4],
+			sorted[sorted.size() * 3 / 4], was, most,
+			median <= most ? "met" : "not met");
+	};
+	printf("\nratios (per message or per run; medians of the repetitions):\n");
 	ratio("looper", "mutex queue");
 	ratio("remote one-way", "raw one-way");
 	ratio("remote round trip", "raw request/reply");
 	ratio("hey", "/bin/true");
+	usage("remote one-way", "raw one-way");
+	usage("remote round trip", "raw request/reply");
+	goal("remote one-way", "raw one-way", "4-6x", 1.5);
+	goal("remote round trip", "raw request/reply", "7-9x", 2.0);
 	if (sTeam > 0) {
 		BMessenger(kSignature, sTeam).SendMessage(B_QUIT_REQUESTED);
 		snooze(200000);

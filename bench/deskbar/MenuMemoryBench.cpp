@@ -7,7 +7,10 @@
 // kept the heap its menus had freed held about 1.5 MB more). Also printed:
 // the growth from the first opening on, which leaves out what the first
 // text drawn in the process brings in for good (the font faces, the code
-// of FreeType and cairo's text paths).
+// of FreeType and cairo's text paths), and the growth of the Deskbar's
+// anonymous memory (heap and stacks, what the process alone keeps; the
+// rest of the resident set is pages of libraries and the font file that
+// the page cache holds for every process mapping them).
 //
 // Runs in the home bench/run gives it (tests/support/isolate).
 
@@ -157,6 +160,7 @@ main()
 	} else {
 		sleep(1);
 		long before = bench::ResidentKiB(deskbar.team);
+		long anonymousBefore = bench::AnonymousKiB(deskbar.team);
 		long afterFirst = -1;
 		int opened = 0;
 		for (; opened < kOpenings; opened++) {
@@ -170,6 +174,7 @@ main()
 		Settle();
 		sleep(1);
 		long after = bench::ResidentKiB(deskbar.team);
+		long anonymousAfter = bench::AnonymousKiB(deskbar.team);
 		if (opened < kOpenings) {
 			fprintf(stderr, "MenuMemoryBench: the menu did not open and close "
 				"(opening %d)\n", opened + 1);
@@ -182,6 +187,13 @@ main()
 				"opening: %+.1f%%\n", kOpenings,
 				(after - before) * 100.0 / before, after - before,
 				afterFirst > 0 ? (after - afterFirst) * 100.0 / afterFirst : 0);
+			if (anonymousBefore > 0 && anonymousAfter > 0) {
+				printf("Deskbar anonymous memory: %ld KiB before, %ld KiB after "
+					"%d openings: %+ld KiB (%+.1f%% of the resident set "
+					"before)\n", anonymousBefore, anonymousAfter, kOpenings,
+					anonymousAfter - anonymousBefore,
+					(anonymousAfter - anonymousBefore) * 100.0 / before);
+			}
 			status = 0;
 		}
 	}

@@ -5,6 +5,9 @@
 // after the first check. Prints the ratio mail_daemon / fetchmail, and
 // whether the checks with nothing new wrote the seen list (they must not).
 //
+// Beside them a bare curl command of the same POP3 session (STLS, login,
+// UIDL), which shows how much of either is the server's.
+//
 // Then the same over IMAP: one check_for_mail of an IMAP folder of 10,000
 // messages, 100 of them unseen (STARTTLS), beside `fetchmail --check` over
 // IMAP of the same folder on the same Dovecot, and beside a bare curl
@@ -350,6 +353,24 @@ BENCHMARK(BM_FetchmailCheck)->Unit(benchmark::kMillisecond)->UseRealTime()
 	->MinTime(3.0);
 
 
+// The same POP3 session as a bare curl command: STLS with the same CA,
+// the same login, one UIDL; what a client that keeps no list and starts
+// as a process of its own costs against this server.
+void
+BM_PopBareCurl(benchmark::State& state)
+{
+	std::string url = "pop3://localhost:" + std::to_string(sServer->Port())
+		+ "/";
+	std::string ca = sServer->CAFile();
+	const char* argv[] = { "curl", "-s", "--ssl-reqd", "--cacert", ca.c_str(),
+		"-u", "bench:bench-pw", url.c_str(), "-X", "UIDL", "-o", "/dev/null",
+		NULL };
+	RunEachIteration(state, argv, "curl over POP3 failed");
+}
+BENCHMARK(BM_PopBareCurl)->Unit(benchmark::kMillisecond)->UseRealTime()
+	->MinTime(3.0);
+
+
 void
 BM_ImapCheckForMail(benchmark::State& state)
 {
@@ -567,6 +588,12 @@ main(int argc, char** argv)
 		printf("goal: check, 10,000 messages, nothing new vs fetchmail --check:"
 			" %.2fx (was 0.69x; goal at most 0.5x, no write); seen list %s\n",
 			ours / theirs, sSeenWritten ? "WRITTEN" : "not written");
+	}
+	double bare = reporter.fTimes["BM_PopBareCurl/min_time:3.000/real_time"];
+	if (ours > 0 && theirs > 0 && bare > 0) {
+		printf("POP3 bare curl %.2f ms: %.2fx fetchmail --check; "
+			"check_for_mail %.2fx bare curl\n", bare, bare / theirs,
+			ours / bare);
 	}
 	double imap = reporter.fTimes["BM_ImapCheckForMail/min_time:3.000/real_time"];
 	double imapFetchmail

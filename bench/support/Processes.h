@@ -42,17 +42,38 @@ Run(const std::vector<std::string>& command)
 }
 
 
+// The value of a "Name:   N kB" line of a file of /proc, in KiB; -1 when
+// the file or the line is missing.
+inline long
+ProcKiB(const std::string& path, const std::string& field)
+{
+	std::ifstream file(path);
+	std::string line;
+	while (std::getline(file, line)) {
+		if (line.compare(0, field.size(), field) == 0)
+			return strtol(line.c_str() + field.size(), NULL, 10);
+	}
+	return -1;
+}
+
+
 // The resident set of a process, in KiB, from /proc; -1 when unknown.
 inline long
 ResidentKiB(pid_t pid)
 {
-	std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-	std::string line;
-	while (std::getline(status, line)) {
-		if (line.compare(0, 6, "VmRSS:") == 0)
-			return strtol(line.c_str() + 6, NULL, 10);
-	}
-	return -1;
+	return ProcKiB("/proc/" + std::to_string(pid) + "/status", "VmRSS:");
+}
+
+
+// The anonymous memory of a process (its heap, stacks and other private
+// pages that no file backs), in KiB, from /proc; -1 when unknown. Unlike
+// the resident set it leaves out the pages of libraries and fonts, which
+// the page cache holds for every process that maps them.
+inline long
+AnonymousKiB(pid_t pid)
+{
+	return ProcKiB("/proc/" + std::to_string(pid) + "/smaps_rollup",
+		"Anonymous:");
 }
 
 } // namespace bench

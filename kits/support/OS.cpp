@@ -4,11 +4,14 @@
 #include <OSPrivate.h>
 
 #include <errno.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <atomic>
 
 bigtime_t
 system_time(void)
@@ -33,19 +36,57 @@ snooze(bigtime_t microseconds)
 }
 
 
+namespace {
+
+// Every message asks who sends it: both are kept, so that asking costs no
+// system call. A forked child starts afresh (its process and its one thread
+// are new); the handler is registered before anything is kept.
+thread_local thread_id sThisThread = -1;
+std::atomic<team_id> sThisTeam{-1};
+
+
+void
+ForgetIdentity()
+{
+	sThisThread = -1;
+	sThisTeam = -1;
+}
+
+
+void
+WatchForks()
+{
+	static const bool sWatching
+		= pthread_atfork(NULL, NULL, ForgetIdentity) == 0;
+	(void)sWatching;
+}
+
+}	// namespace
+
+
 thread_id
 find_thread(const char* name)
 {
 	if (name != NULL)
 		return -1;
-	return (thread_id)syscall(SYS_gettid);
+	if (sThisThread < 0) {
+		WatchForks();
+		sThisThread = (thread_id)syscall(SYS_gettid);
+	}
+	return sThisThread;
 }
 
 
 team_id
 current_team(void)
 {
-	return (team_id)getpid();
+	team_id team = sThisTeam.load(std::memory_order_relaxed);
+	if (team < 0) {
+		WatchForks();
+		team = (team_id)getpid();
+		sThisTeam.store(team, std::memory_order_relaxed);
+	}
+	return team;
 }
 
 

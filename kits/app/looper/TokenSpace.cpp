@@ -61,9 +61,6 @@ std::unordered_map<int32, HandlerRecord>& sHandlers
 	= *new std::unordered_map<int32, HandlerRecord>;	// guarded by sTableLock
 std::map<int32, LooperRecord>& sLoopers
 	= *new std::map<int32, LooperRecord>;				// guarded by sTableLock
-std::unordered_map<int32, std::shared_ptr<Port>>& sReplyPorts
-	= *new std::unordered_map<int32, std::shared_ptr<Port>>;
-														// guarded by sTableLock
 int32 sNextHandlerToken = 1;						// guarded by sTableLock
 int32 sNextPort = 1;								// guarded by sTableLock
 
@@ -119,6 +116,9 @@ Port::Write(BMessage* message, int32 target, bigtime_t timeout, bool force)
 			return B_BAD_PORT_ID;
 	}
 	fQueue.push_back(PortEntry{message, target});
+	// Woken with the lock given up, so that the reader does not wake only
+	// to wait for it.
+	lock.unlock();
 	fNotEmpty.notify_one();
 	return B_OK;
 }
@@ -140,7 +140,9 @@ Port::WriteQuietly(BMessage* message, int32 target)
 void
 Port::Wake()
 {
-	std::lock_guard<std::mutex> guard(fMutex);
+	// The entry was queued under the lock, so the reader either sees it or
+	// already waits; woken without the lock, it does not wake only to wait
+	// for it.
 	fNotEmpty.notify_one();
 }
 
@@ -450,40 +452,7 @@ TokenSpace::FindPort(int32 port)
 	auto found = sLoopers.find(port);
 	if (found != sLoopers.end())
 		return found->second.state->fPort;
-	auto reply = sReplyPorts.find(port);
-	if (reply != sReplyPorts.end())
-		return reply->second;
 	return std::shared_ptr<Port>();
-}
-
-
-std::shared_ptr<Port>
-TokenSpace::NewReplyPort()
-{
-	// Room for the reply and a B_NO_REPLY that may race with it.
-	std::shared_ptr<Port> port = std::make_shared<Port>(4);
-	port->SetReader(find_thread(NULL));
-	std::lock_guard<std::mutex> guard(sTableLock);
-	sReplyPorts[port->ID()] = port;
-	return port;
-}
-
-
-void
-TokenSpace::RemoveReplyPort(int32 port)
-{
-	std::shared_ptr<Port> removed;
-	{
-		std::lock_guard<std::mutex> guard(sTableLock);
-		auto found = sReplyPorts.find(port);
-		if (found == sReplyPorts.end())
-			return;
-		removed = found->second;
-		sReplyPorts.erase(found);
-	}
-	// Disposed of outside the table's lock: disposing may send messages.
-	for (PortEntry& entry : removed->Close())
-		LooperState::Dispose(entry.message);
 }
 
 

@@ -199,12 +199,8 @@ namespace TokenSpace {
 	void					AddLooper(BLooper* looper, LooperState* state);
 	void					RemoveLooper(LooperState* state);
 	void					SetLooperName(BLooper* looper, const char* name);
-	// A looper's port, or a reply port of a synchronous send.
+	// A looper's port.
 	std::shared_ptr<Port>	FindPort(int32 port);
-	// Reply ports: ports without a looper, read by a thread that waits for
-	// one reply.
-	std::shared_ptr<Port>	NewReplyPort();
-	void					RemoveReplyPort(int32 port);
 	std::shared_ptr<LooperLock> FindLock(int32 port);
 	// Locks the looper with that port and returns it, or NULL when it is
 	// gone or the wait timed out (status says which).

@@ -19,7 +19,9 @@
 // connection the peer made, one reader thread reads as much as has arrived
 // into a buffer and handles every frame in it: a message goes straight into
 // its looper's queue and the reader writes the acknowledgement itself (then
-// wakes the looper, or first for a synchronous request); an acknowledgement
+// wakes the looper, or first for a synchronous request, whose
+// acknowledgement waits up to 10 ms for the reply to stand in for it, so
+// that the requester wakes once); an acknowledgement
 // or reply wakes the one thread that waits for it (a wait slot per call). A
 // message whose queue is full (or that follows one to the same port still
 // waiting) goes to the connection's delivery thread, started when first
@@ -68,6 +70,22 @@ namespace Transport {
 								const BMessage* message, uint32 flags,
 								BMessage** reply, bigtime_t deliveryTimeout,
 								bigtime_t replyTimeout);
+
+	// The same within this team: a copy of message goes to the looper of
+	// port (or, for port kCallPort, to the call token names, as a reply
+	// that wants an answer), its return address a wait slot of this call,
+	// and the thread waits there for the reply: no port is made per call.
+	// B_TIMED_OUT when replyTimeout passed; a delivery that failed gives
+	// deliver_local()'s status.
+	status_t				SendAndWaitLocal(int32 port, int32 token,
+								const BMessage* message, uint32 flags,
+								BMessage** reply, bigtime_t deliveryTimeout,
+								bigtime_t replyTimeout);
+	// Puts a copy of message, with that return address and those flags,
+	// into the wait slot of a synchronous call of this team.
+	// B_BAD_PORT_ID when no such call waits.
+	status_t				ReplyLocal(int32 call, const BMessage* message,
+								const BMessenger& replyTo, uint32 flags);
 
 	// Starts listening on a socket in the session folder; the path goes to
 	// socketPath. Called by BApplication before it enters the roster.

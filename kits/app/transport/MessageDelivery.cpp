@@ -14,7 +14,7 @@ namespace BPrivate {
 namespace {
 
 // The longest a B_NO_REPLY for a dropped message may hold up the thread
-// that drops it. The waiting sender's reply port always has room, so only a
+// that drops it. A waiting sender of this team takes it at once, so only a
 // remote sender whose connection is stuck can make this wait at all.
 const bigtime_t kNoReplyTimeout = 1000000;
 

@@ -3,6 +3,7 @@
 
 #include <Messenger.h>
 
+#include <Frame.h>
 #include <Handler.h>
 #include <HandlerAccess.h>
 #include <Looper.h>
@@ -291,6 +292,10 @@ send_message(const BMessenger& target, const BMessage* message,
 	if (target.Team() < 0)
 		return B_BAD_PORT_ID;
 	if (target.IsTargetLocal()) {
+		if (MessengerAccess::Port(target) == kCallPort) {
+			return Transport::ReplyLocal(MessengerAccess::HandlerToken(target),
+				message, replyTo, flags);
+		}
 		return deliver_local(MessengerAccess::Port(target),
 			MessengerAccess::HandlerToken(target), message,
 			replyTo, flags, timeout);
@@ -308,55 +313,36 @@ send_and_wait(const BMessenger& target, const BMessage* message,
 		return B_BAD_VALUE;
 	if (target.Team() < 0)
 		return B_BAD_PORT_ID;
-	if (!target.IsTargetLocal()) {
-		// The reply comes to a wait slot of this call, on the request's own
-		// connection; a team that dies wakes it at once.
-		BMessage* answer = NULL;
-		status_t status = Transport::SendAndWait(target, message,
+	// The reply comes to a wait slot of this call: within this team
+	// straight from the replying thread, from another team on the request's
+	// own connection (a team that dies wakes it at once).
+	BMessage* answer = NULL;
+	status_t status;
+	if (target.IsTargetLocal()) {
+		int32 portID = MessengerAccess::Port(target);
+		std::shared_ptr<Port> port = TokenSpace::FindPort(portID);
+		if (port && port->Reader() == find_thread(NULL))
+			return B_WOULD_BLOCK;
+		status = Transport::SendAndWaitLocal(portID,
+			MessengerAccess::HandlerToken(target), message,
 			flags | kDeliverySourceWaiting, &answer, deliveryTimeout,
 			replyTimeout);
-		if (answer != NULL) {
-			*reply = *answer;
-			MessageDelivery::Reset(answer);
-			delete answer;
-			MessageDelivery::AddFlags(reply, kDeliveryDelivered);
-		} else if (status == B_BAD_TEAM_ID) {
-			// The team went away before answering: an error the caller must
-			// see.
-			reply->MakeEmpty();
-			reply->what = B_NO_REPLY;
-		}
-		return status;
+	} else {
+		status = Transport::SendAndWait(target, message,
+			flags | kDeliverySourceWaiting, &answer, deliveryTimeout,
+			replyTimeout);
 	}
-
-	std::shared_ptr<Port> port
-		= TokenSpace::FindPort(MessengerAccess::Port(target));
-	if (port && port->Reader() == find_thread(NULL))
-		return B_WOULD_BLOCK;
-	std::shared_ptr<Port> replyPort = TokenSpace::NewReplyPort();
-	BMessenger replyAddress = MessengerAccess::Make(current_team(),
-		replyPort->ID(), B_NULL_TOKEN);
-	flags |= kDeliverySourceWaiting;
-	status_t status = deliver_local(MessengerAccess::Port(target),
-		MessengerAccess::HandlerToken(target),
-		message, replyAddress, flags, deliveryTimeout);
-	if (status == B_OK) {
-		PortEntry entry;
-		status = replyPort->Read(&entry, replyTimeout);
-		if (status == B_OK) {
-			*reply = *entry.message;
-			MessageDelivery::Reset(entry.message);
-			delete entry.message;
-			MessageDelivery::AddFlags(reply, kDeliveryDelivered);
-		} else if (status == B_BAD_PORT_ID) {
-			// The looper closed its port before answering: an answer of
-			// sorts.
-			reply->MakeEmpty();
-			reply->what = B_NO_REPLY;
-			status = B_OK;
-		}
+	if (answer != NULL) {
+		*reply = *answer;
+		MessageDelivery::Reset(answer);
+		delete answer;
+		MessageDelivery::AddFlags(reply, kDeliveryDelivered);
+	} else if (status == B_BAD_TEAM_ID) {
+		// The team went away before answering: an error the caller must
+		// see.
+		reply->MakeEmpty();
+		reply->what = B_NO_REPLY;
 	}
-	TokenSpace::RemoveReplyPort(replyPort->ID());
 	return status;
 }
 

@@ -67,6 +67,15 @@ const size_t kMaxAwaitedReplies = 1024;
 // client that sent a moment ago must not lose the frame it may be sending
 // now), else it is refused.
 const bigtime_t kMinIdle = 1000000;
+
+// How long the acknowledgement of a synchronous request may wait for the
+// looper's reply, which then stands in for it: the requester wakes once,
+// for the reply. Past it the reader writes the acknowledgement anyway, so
+// the requester learns the message is queued and starts its reply timeout.
+const bigtime_t kAckCoverWindow = 10000;
+// How often the reader looks again at an acknowledgement whose reply is
+// being written (it takes over if that write fails).
+const bigtime_t kAckCoverRecheck = 10000;
 const size_t kMaxConnections = 64;
 
 // At most this many payload bytes held by the whole team for frames that
@@ -127,6 +136,16 @@ struct Call {
 	bool					gone = false;
 	// The thread reading the connection left off: this waiter reads next.
 	bool					promoted = false;
+};
+
+
+// The acknowledgement of a synchronous request that went straight into its
+// queue, held back for a moment in case the reply comes first.
+struct OwedAck {
+	uint32					sequence;
+	bigtime_t				due;
+	// A reply to the call is being written; it will stand in for this.
+	bool					covering;
 };
 
 
@@ -200,6 +219,11 @@ public:
 	// Whether the request of the peer's call came on this connection; the
 	// first reply to it takes it off (see ConnectionForReply()).
 			bool			TakeAwaitedReply(int32 call);
+	// The acknowledgement of the peer's call, if it is still held back,
+	// is covered by the reply being written now (B_OK from the write ends
+	// it; else it goes out after all).
+			void			CoverAck(int32 call);
+			void			EndCover(int32 call, bool replied);
 
 	// Sends a message frame and waits for its acknowledgement. call, when
 	// given, is the slot of a synchronous send that also waits for the
@@ -257,6 +281,11 @@ private:
 			status_t		WriteFrame(const std::string& frame,
 								bigtime_t deadline, bool* written = NULL);
 			void			WriteAck(uint32 sequence, status_t status);
+	// Writes the held-back acknowledgements that are due, and (with
+	// waitForBytes) waits for the socket to become readable as long as the
+	// next one allows; false when that wait ran out (the caller looks
+	// again).
+			bool			ServeOwedAcks(bool waitForBytes);
 
 			FrameStatus		HandleAck(uint32 sequence, const uint8* payload,
 								size_t size);
@@ -312,6 +341,9 @@ private:
 			// on this connection and have no reply yet, the latest ones
 			// (kMaxAwaitedReplies; a request never answered stays no longer).
 			std::set<int32>	fAwaitedReplies;
+			// Also guarded by fLock: acknowledgements of the peer's
+			// synchronous requests held back for their replies, by call.
+			std::unordered_map<int32, OwedAck> fOwedAcks;
 };
 
 
@@ -516,7 +548,8 @@ bool
 Connection::IsIdle()
 {
 	std::lock_guard<std::mutex> guard(fLock);
-	return fAcks.empty() && fCalls.empty() && fPending.empty();
+	return fAcks.empty() && fCalls.empty() && fPending.empty()
+		&& fOwedAcks.empty();
 }
 
 
@@ -675,7 +708,69 @@ Connection::SendReply(const BMessenger& target, const BMessage* message,
 		return B_BAD_TEAM_ID;
 	if (InvitesUnawaited(replyTo))
 		StartIdleReader();
-	return WriteFrame(frame, Deadline(timeout), written);
+	CoverAck(token);
+	status = WriteFrame(frame, Deadline(timeout), written);
+	EndCover(token, status == B_OK);
+	return status;
+}
+
+
+void
+Connection::CoverAck(int32 call)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	auto found = fOwedAcks.find(call);
+	if (found != fOwedAcks.end())
+		found->second.covering = true;
+}
+
+
+void
+Connection::EndCover(int32 call, bool replied)
+{
+	std::lock_guard<std::mutex> guard(fLock);
+	auto found = fOwedAcks.find(call);
+	if (found == fOwedAcks.end())
+		return;
+	if (replied)
+		fOwedAcks.erase(found);
+	else {
+		// The reader writes it at its next look, within kAckCoverRecheck.
+		found->second.covering = false;
+		found->second.due = 0;
+	}
+}
+
+
+bool
+Connection::ServeOwedAcks(bool waitForBytes)
+{
+	std::vector<uint32> due;
+	bigtime_t wait = -1;
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		if (fOwedAcks.empty())
+			return true;
+		bigtime_t now = system_time();
+		for (auto it = fOwedAcks.begin(); it != fOwedAcks.end();) {
+			if (!it->second.covering && it->second.due <= now) {
+				due.push_back(it->second.sequence);
+				it = fOwedAcks.erase(it);
+				continue;
+			}
+			bigtime_t left = it->second.covering ? kAckCoverRecheck
+				: it->second.due - now;
+			if (wait < 0 || left < wait)
+				wait = left;
+			++it;
+		}
+	}
+	for (uint32 sequence : due)
+		WriteAck(sequence, B_OK);
+	if (!waitForBytes || wait < 0 || fReader.HasBuffered())
+		return true;
+	struct pollfd pfd = {fFD, POLLIN, 0};
+	return poll(&pfd, 1, (int)((wait + 999) / 1000)) > 0;
 }
 
 
@@ -713,9 +808,12 @@ Connection::HandleAck(uint32 sequence, const uint8* payload, size_t size)
 		slot = found->second;
 		fAcks.erase(found);
 	}
-	std::lock_guard<std::mutex> guard(slot->lock);
-	slot->acked = true;
-	slot->ackStatus = ackStatus;
+	{
+		std::lock_guard<std::mutex> guard(slot->lock);
+		slot->acked = true;
+		slot->ackStatus = ackStatus;
+	}
+	// Woken with its lock free, so that it does not wake only to wait.
 	slot->changed.notify_one();
 	return kFrameOK;
 }
@@ -738,9 +836,21 @@ Connection::HandleReply(uint32 sequence, const uint8* payload, size_t size)
 	// Only the team the call went to may answer it.
 	std::shared_ptr<Call> call = TransportState::Default().FindCall(sequence);
 	if (call && call->peer == fPeer) {
-		std::lock_guard<std::mutex> guard(call->lock);
-		if (call->reply == NULL) {
-			call->reply = reply;
+		bool taken = false;
+		{
+			std::lock_guard<std::mutex> guard(call->lock);
+			if (call->reply == NULL) {
+				// A reply means the request was queued: it answers a wait
+				// for the acknowledgement too, should that be held back.
+				call->reply = reply;
+				if (!call->acked) {
+					call->acked = true;
+					call->ackStatus = B_OK;
+				}
+				taken = true;
+			}
+		}
+		if (taken) {
 			call->changed.notify_one();
 			return kFrameOK;
 		}
@@ -763,8 +873,10 @@ Connection::HandleMessage(uint32 sequence, const uint8* payload, size_t size)
 		return status;
 	BMessage* message = frame.message.release();
 	uint32 flags = (frame.flags & kDeliveryWireMask) & ~kDeliveryReplied;
-	if (MessengerAccess::Port(frame.replyTo) == kCallPort
-		&& frame.replyTo.Team() == fPeer) {
+	bool callWaits = MessengerAccess::Port(frame.replyTo) == kCallPort
+		&& frame.replyTo.Team() == fPeer;
+	int32 callToken = MessengerAccess::HandlerToken(frame.replyTo);
+	if (callWaits) {
 		// The sender waits for the reply on this connection: it goes back
 		// here, whatever other connections the same team has open.
 		std::lock_guard<std::mutex> guard(fLock);
@@ -821,9 +933,22 @@ Connection::HandleMessage(uint32 sequence, const uint8* payload, size_t size)
 	}
 	// A one-way sender learns first and the looper's thread is woken after,
 	// so that waking it costs the sender nothing; a synchronous sender waits
-	// for the looper's reply, so the looper comes first.
-	if (wake && (flags & kDeliverySourceWaiting) != 0)
+	// for the looper's reply, so the looper comes first, and on a connection
+	// this thread reads all the time the acknowledgement waits a moment for
+	// the reply to stand in for it (ReadLoop() writes it when it is due).
+	if (wake && (flags & kDeliverySourceWaiting) != 0) {
+		// Held back before the looper may reply, so that the reply finds
+		// it.
+		bool held = false;
+		if (fAccepted && callWaits) {
+			std::lock_guard<std::mutex> guard(fLock);
+			held = fOwedAcks.emplace(callToken, OwedAck{sequence,
+				system_time() + kAckCoverWindow, false}).second;
+		}
 		wake->Wake();
+		if (held)
+			return kFrameOK;
+	}
 	WriteAck(sequence, delivered);
 	if (wake && (flags & kDeliverySourceWaiting) == 0)
 		wake->Wake();
@@ -996,20 +1121,31 @@ Connection::ReadLoop()
 	std::lock_guard<std::mutex> reading(fReadLock);
 	FrameStatus status;
 	while (true) {
+		bool held;
 		{
 			// Too much of this peer's traffic waits for room: read nothing
-			// more until some of it got in, so its senders wait.
+			// more until some of it got in, so its senders wait. The
+			// acknowledgements held back still go out when due.
 			std::unique_lock<std::mutex> lock(fLock);
-			fPendingChanged.wait(lock, [this] {
+			auto readable = [this] {
 				return fClosed || fShutDown
 					|| (fPending.size() < kMaxUnackedFrames
 						&& fPendingBytes < kMaxUnackedBytes);
-			});
+			};
+			if (fOwedAcks.empty())
+				fPendingChanged.wait(lock, readable);
+			else {
+				fPendingChanged.wait_for(lock,
+					std::chrono::microseconds(kAckCoverWindow), readable);
+			}
 			if (fClosed) {
 				status = kFrameEnd;
 				break;
 			}
+			held = !readable();
 		}
+		if (!ServeOwedAcks(!held) || held)
+			continue;
 		status = ReadOne();
 		if (status != kFrameOK)
 			break;
@@ -1731,6 +1867,80 @@ Transport::SendAndWait(const BMessenger& target, const BMessage* message,
 	if (status == B_TIMED_OUT)
 		connection->StartIdleReader();
 	return status;
+}
+
+
+status_t
+Transport::SendAndWaitLocal(int32 port, int32 token, const BMessage* message,
+	uint32 flags, BMessage** reply, bigtime_t deliveryTimeout,
+	bigtime_t replyTimeout)
+{
+	*reply = NULL;
+	TransportState& state = TransportState::Default();
+	std::shared_ptr<Call> call
+		= std::make_shared<Call>(state.NextSequence(), current_team());
+	state.AddCall(call);
+	BMessenger replyAddress = MessengerAccess::Make(current_team(), kCallPort,
+		(int32)call->id);
+	status_t status = port == kCallPort
+		? ReplyLocal(token, message, replyAddress, flags)
+		: deliver_local(port, token, message, replyAddress, flags,
+			deliveryTimeout);
+	if (status == B_OK) {
+		// The handler's reply (or the B_NO_REPLY of a message deleted
+		// unanswered, or of a looper that closed) fills the slot.
+		std::unique_lock<std::mutex> lock(call->lock);
+		call->Wait(lock, Deadline(replyTimeout),
+			[&call] { return call->reply != NULL; });
+		if (call->reply != NULL) {
+			*reply = call->reply;
+			call->reply = NULL;
+		} else
+			status = B_TIMED_OUT;
+	}
+	state.RemoveCall(call->id);
+	// A reply that came just as the wait ran out reached this team: whoever
+	// waits for an answer to it learns that none comes.
+	BMessage* late;
+	{
+		std::lock_guard<std::mutex> guard(call->lock);
+		late = call->reply;
+		call->reply = NULL;
+	}
+	LooperState::Dispose(late);
+	return status;
+}
+
+
+status_t
+Transport::ReplyLocal(int32 callID, const BMessage* message,
+	const BMessenger& replyTo, uint32 flags)
+{
+	std::shared_ptr<Call> call
+		= TransportState::Default().FindCall((uint32)callID);
+	// A call of another team, or one that gave up: as a closed port.
+	if (!call || call->peer != current_team())
+		return B_BAD_PORT_ID;
+	BMessage* copy = new BMessage(*message);
+	MessageDelivery::Reset(copy);
+	MessageDelivery::SetReturnAddress(copy, replyTo);
+	MessageDelivery::SetFlags(copy, flags);
+	bool taken = false;
+	{
+		std::lock_guard<std::mutex> guard(call->lock);
+		if (call->reply == NULL) {
+			call->reply = copy;
+			taken = true;
+		}
+	}
+	if (taken)
+		call->changed.notify_one();
+	else {
+		// The call has its answer (a B_NO_REPLY that raced with this, say):
+		// this one reached the team and goes unread.
+		LooperState::Dispose(copy);
+	}
+	return B_OK;
 }
 
 

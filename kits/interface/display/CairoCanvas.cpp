@@ -481,11 +481,10 @@ public:
 			return;
 		cairo_scaled_font_t* font = scaled_font(state.font);
 		cairo_set_scaled_font(cr, font);
-		cairo_scaled_font_destroy(font);
 		// The glyphs stand on the pixel row of the location, as in BeOS: in
 		// cairo's space that row ends at y + 1.
-		cairo_move_to(cr, location.x, location.y + 1);
-		cairo_show_text(cr, utf8);
+		show_text(cr, font, location.x, location.y + 1, utf8);
+		cairo_scaled_font_destroy(font);
 	}
 
 	virtual void DrawBitmap(const ViewDrawState& state,

@@ -39,6 +39,17 @@ cairo_surface_t* surface_for_bitmap(const BBitmap* bitmap, drawing_mode mode);
 // cairo's error state, which draws nothing. Takes the cairo lock.
 cairo_scaled_font_t* scaled_font(const BFont& font);
 
+// Draws the text with the context's source and operator, its first glyph's
+// origin at (x, y) in user space, as cairo_show_text() would. Where the
+// context maps user space to device pixels by a translation and the font
+// is a FreeType one, the glyphs are rendered here, added into one mask for
+// the text and painted through it: cairo's own text path keeps a glyph
+// cache of the process (256 KiB) from the first text drawn on an image
+// until the process ends. Else the text goes to cairo_show_text(). The
+// caller holds the cairo lock.
+void show_text(cairo_t* cr, cairo_scaled_font_t* font, double x, double y,
+	const char* utf8);
+
 // The text metrics the backend answers with; utf8 is valid UTF-8.
 float font_string_width(const BFont& font, const char* utf8);
 void font_get_height(const BFont& font, font_height* height);

@@ -2,6 +2,7 @@
 #include <Roster.h>
 #include <SessionLog.h>
 
+#include <malloc.h>
 #include <stdio.h>
 
 #include "DeskbarApp.h"
@@ -11,6 +12,11 @@
 int
 main()
 {
+	// The Deskbar's threads (its tray window, the window of each menu a
+	// replicant opens) allocate little and seldom: one heap for all keeps
+	// less than an arena per thread, each holding on to what it freed.
+	mallopt(M_ARENA_MAX, 1);
+
 	// The replicants the Deskbar hosts write what a person should read to
 	// standard error, as the platform's programs do; a Deskbar started
 	// detached has none, so it goes to the session log.

@@ -250,8 +250,15 @@ CompareWithSeen(const SeenList& seen, const std::vector<std::string>& current)
 	std::vector<bool> kept(seen.CountIds(), false);
 	int32 keptCount = 0;
 	std::unordered_set<std::string_view> unseen;
+	// Most servers list their ids in the order the list keeps them (by
+	// number, zero-padded): the id after the last one found is tried
+	// before a search, which makes such a listing one pass.
+	int32 next = 0;
 	for (const std::string& uid : current) {
-		int32 index = seen.IndexOf(uid);
+		int32 index = next < seen.CountIds() && seen.IdAt(next) == uid
+			? next : seen.IndexOf(uid);
+		if (index >= 0)
+			next = index + 1;
 		if (index < 0) {
 			unseen.insert(uid);
 		} else if (!kept[index]) {

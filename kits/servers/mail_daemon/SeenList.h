@@ -17,7 +17,8 @@
 //
 // Costs, for n ids in the file and m in the server's listing: reading is
 // O(n) for a file in order (one pass, no allocation per id), a look-up
-// O(log n), comparing a listing O(m log n); writing sorts, O(m log m).
+// O(log n), comparing a listing O(m log n), O(m) for a listing in the
+// list's order; writing sorts, O(m log m).
 //
 // Thread safety: the functions may run on any thread; two checks of the
 // same login at once would race on its file, which mail_daemon avoids by

@@ -94,10 +94,9 @@ wait_until 20 "the panel's menu closed" menu_closed
 wait_until 20 "the new-account dialog" window_shown "account dialog"
 D type "Alice" || fail "typing the name"
 D key Enter || fail "Enter in the dialog"
-wait_until 20 "account Alice stored" has_account Alice
-# The switch to the new account hands the mail service the account's own
-# settings; the ones below would be undone if written before it is over.
-wait_until 20 "account Alice active" switched_to Alice
+# Until the switch to the new account is over, the looper may still hand
+# the mail service the account's first settings, undoing the ones set here.
+wait_until 20 "the switch to Alice" switched_to Alice
 printf '%s\n' secret | "$BIN/email-prefs" set --user alice --password-stdin \
 	--host "127.0.0.1:$SILENT_PORT" --smtp smtp.example.org \
 	--check-mail never --sound off >"$WORK/prefs.out" 2>&1 \

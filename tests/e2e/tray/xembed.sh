@@ -93,8 +93,10 @@ D key Escape || fail "Escape"
 wait_until 20 "the menu closed" menu_hidden
 
 note "a double click checks; the docked icon is red meanwhile"
-# Once the switch to Alice is over: settings written before it are undone.
-new_account Alice
+"$PROBE" send Bnax Alice || fail "new account"
+# Until the switch to the new account is over, the looper may still hand
+# the mail service the account's first settings, undoing the ones set here.
+wait_until 20 "the switch to Alice" switched_to Alice
 printf '%s\n' secret | "$BIN/email-prefs" set --user alice --password-stdin \
 	--host "127.0.0.1:$SILENT_PORT" --smtp smtp.example.org \
 	--check-mail never --sound off >"$WORK/prefs.out" 2>&1 \

@@ -7,11 +7,13 @@
 #include <InstantiationSymbol.h>
 #include <Message.h>
 #include <OS.h>
+#include <OSPrivate.h>
 
 #include <gtest/gtest.h>
 
 #include <errno.h>
 #include <string.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <thread>
@@ -198,4 +200,37 @@ TEST(SupportTest, ThreadInfoNamesTheTeam)
 	EXPECT_EQ(B_BAD_THREAD_ID, get_thread_info(-1, &info));
 	EXPECT_EQ(B_BAD_THREAD_ID, get_thread_info(0x7ffffff0, &info));
 	EXPECT_EQ(B_BAD_VALUE, get_thread_info(find_thread(NULL), NULL));
+}
+
+
+// The identities are remembered; a forked child has its own, not its
+// parent's.
+TEST(SupportTest, ForkedChildKnowsItsOwnTeamAndThread)
+{
+	team_id parent = current_team();
+	thread_id parentThread = find_thread(NULL);
+	ASSERT_EQ((team_id)getpid(), parent);
+	int fds[2];
+	ASSERT_EQ(0, pipe(fds));
+	pid_t child = fork();
+	if (child == 0) {
+		int32 seen[2] = {current_team(), find_thread(NULL)};
+		bool right = seen[0] == (team_id)getpid() && seen[0] != parent
+			&& seen[1] == (thread_id)getpid() && seen[1] != parentThread;
+		ssize_t ignored = write(fds[1], seen, sizeof(seen));
+		(void)ignored;
+		_exit(right ? 0 : 1);
+	}
+	ASSERT_GT(child, 0);
+	close(fds[1]);
+	int32 seen[2] = {-1, -1};
+	EXPECT_EQ((ssize_t)sizeof(seen), read(fds[0], seen, sizeof(seen)));
+	close(fds[0]);
+	int status = -1;
+	ASSERT_EQ(child, waitpid(child, &status, 0));
+	EXPECT_EQ(child, seen[0]);
+	EXPECT_EQ(child, seen[1]);
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+	EXPECT_EQ(parent, current_team());
+	EXPECT_EQ(parentThread, find_thread(NULL));
 }

@@ -258,6 +258,11 @@ TEST(Messenger, SynchronousReply)
 	EXPECT_EQ(B_TIMED_OUT, messenger.SendMessage(&ping, &reply,
 		B_INFINITE_TIMEOUT, 20000));
 	looper->fGate.Open();
+	// The reply to the call that gave up goes nowhere, not to the next one.
+	BMessage next('ping');
+	next.AddInt32("value", 7);
+	ASSERT_EQ(B_OK, messenger.SendMessage(&next, &reply));
+	EXPECT_EQ(8, reply.GetInt32("value", 0));
 	QuitLooper(looper);
 }
 
@@ -280,6 +285,16 @@ public:
 			fDone = true;
 			return;
 		}
+		if (message->what == 'conv') {
+			// A reply that waits for an answer of its own.
+			BMessage answer('ans?');
+			BMessage answerToAnswer;
+			fConversation = message->SendReply(&answer, &answerToAnswer,
+				1000000, 5000000);
+			fAnswerToAnswer = answerToAnswer.what;
+			fDone = true;
+			return;
+		}
 		BLooper::MessageReceived(message);
 	}
 
@@ -289,6 +304,8 @@ public:
 	std::atomic<status_t> fFirst{B_ERROR};
 	std::atomic<status_t> fSecond{B_ERROR};
 	std::atomic<status_t> fSelf{B_ERROR};
+	std::atomic<status_t> fConversation{B_ERROR};
+	std::atomic<uint32> fAnswerToAnswer{0};
 };
 
 
@@ -307,6 +324,37 @@ TEST(Messenger, OneReplyPerMessageAndNoWaitingForOneself)
 	EXPECT_FALSE(looper->fWaitingAfter.load());
 	EXPECT_EQ(B_WOULD_BLOCK, looper->fSelf.load());
 	QuitLooper(looper);
+}
+
+
+// The sender answers a reply that waits for it; one it leaves unanswered
+// gets B_NO_REPLY as it is deleted.
+TEST(Messenger, ReplyThatWaitsForItsOwnAnswer)
+{
+	struct Case {
+		bool answer;
+		uint32 expected;
+	};
+	const Case cases[] = {{true, 'fine'}, {false, B_NO_REPLY}};
+	for (const Case& test : cases) {
+		SCOPED_TRACE(test.answer ? "answered" : "left unanswered");
+		Replier* looper = new Replier;
+		looper->Run();
+		{
+			BMessage message('conv');
+			BMessage reply;
+			ASSERT_EQ(B_OK, BMessenger(looper).SendMessage(&message, &reply));
+			EXPECT_EQ((uint32)'ans?', reply.what);
+			EXPECT_TRUE(reply.IsSourceWaiting());
+			if (test.answer) {
+				EXPECT_EQ(B_OK, reply.SendReply('fine'));
+			}
+		}
+		ASSERT_TRUE(WaitUntil([&] { return looper->fDone.load(); }));
+		EXPECT_EQ(B_OK, looper->fConversation.load());
+		EXPECT_EQ(test.expected, looper->fAnswerToAnswer.load());
+		QuitLooper(looper);
+	}
 }
 
 

@@ -282,6 +282,66 @@ TEST_F(RemoteTest, RoundTripAndOneWay)
 }
 
 
+// A reply that comes at once stands in for the request's acknowledgement;
+// one held up past that moment is preceded by the acknowledgement, so that
+// the reply timeout still counts from the delivery, and the reply that
+// comes after its caller gave up never reaches a later call.
+TEST_F(RemoteTest, RepliesSlowAndFastKeepTheirTimeouts)
+{
+	for (int32 i = 0; i < 200; i++) {
+		BMessage ping('ping');
+		ping.AddInt32("value", i);
+		BMessage reply;
+		ASSERT_EQ(B_OK, fMessenger.SendMessage(&ping, &reply));
+		ASSERT_EQ((uint32)'pong', reply.what);
+		ASSERT_EQ(i + 1, reply.GetInt32("value", -1));
+	}
+
+	struct Case {
+		int32 holdMS;
+		bigtime_t replyTimeout;
+		status_t expected;
+	};
+	const Case cases[] = {
+		// The loop is held well past the acknowledgement's wait.
+		{300, 50000, B_TIMED_OUT},
+		{300, 5000000, B_OK},
+		{0, 50000, B_OK},
+	};
+	int32 value = 1000;
+	for (const Case& test : cases) {
+		SCOPED_TRACE(testing::Message() << "held " << test.holdMS
+			<< " ms, reply timeout " << test.replyTimeout << " us");
+		if (test.holdMS > 0) {
+			BMessage hold('hold');
+			hold.AddInt32("ms", test.holdMS);
+			ASSERT_EQ(B_OK, fMessenger.SendMessage(&hold));
+		}
+		BMessage ping('ping');
+		ping.AddInt32("value", value);
+		BMessage reply;
+		bigtime_t start = system_time();
+		// No delivery timeout: only the acknowledgement ends that wait.
+		status_t status = fMessenger.SendMessage(&ping, &reply,
+			B_INFINITE_TIMEOUT, test.replyTimeout);
+		bigtime_t took = system_time() - start;
+		EXPECT_EQ(test.expected, status);
+		if (test.expected == B_OK) {
+			EXPECT_EQ(value + 1, reply.GetInt32("value", -1));
+			EXPECT_GE(took, test.holdMS * 1000 - 20000);
+		} else {
+			EXPECT_LT(took, test.holdMS * 1000);
+		}
+		// A reply still on its way after a timeout is not this one's.
+		BMessage next('ping');
+		next.AddInt32("value", value + 500);
+		ASSERT_EQ(B_OK, fMessenger.SendMessage(&next, &reply));
+		EXPECT_EQ(value + 501, reply.GetInt32("value", -1));
+		value += 1000;
+	}
+}
+
+
 TEST_F(RemoteTest, TeamThatDiesWhileTheSenderWaits)
 {
 	BMessage die('die!');

@@ -12,6 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <cairo.h>
+#include <cairo-ft.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -22,6 +26,7 @@
 #include <vector>
 
 #include "DisplayControl.h"
+#include "FontPrivate.h"
 #include "InterfacePrivate.h"
 
 using namespace BPrivate;
@@ -336,6 +341,164 @@ TEST_F(WindowTest, FillsAndOutlinesCoverBeOSPixels)
 	}
 	EXPECT_TRUE(ink);
 	EXPECT_EQ(Pixel(62, 24), make_color(255, 255, 255));
+}
+
+
+namespace {
+
+// Texts that cover the glyph shapes of a menu: overlapping glyphs ("fi",
+// "…"), descenders, accents; at whole and at fractional positions, one
+// view each (a band of kTextBand rows), whose origin is fractional.
+struct TextCase {
+	const char*	text;
+	float		size;
+	bool		bold;
+	BPoint		where;
+	rgb_color	color;
+};
+
+const TextCase kTextCases[] = {
+	{ "Check Now", 12, false, BPoint(4, 14), { 0, 0, 0, 255 } },
+	{ "Settings\xe2\x80\xa6 fi ff", 12, false, BPoint(150.3f, 14.6f),
+		{ 0, 0, 0, 255 } },
+	{ "Quit Vrennel", 10, true, BPoint(4.5f, 12.25f), { 20, 60, 200, 255 } },
+	{ "gjpqy \xc3\x84\xc3\x96\xc3\x9c \xc3\x9f", 18, false,
+		BPoint(120.7f, 16), { 200, 0, 0, 255 } },
+};
+const int32 kTextBand = 25;
+const BPoint kTextOrigin(0.5f, 0.25f);
+
+
+class TextView : public BView {
+public:
+	TextView(int32 index)
+		:
+		BView(BRect(0, index * kTextBand, 299, index * kTextBand
+			+ kTextBand - 1), "text", B_FOLLOW_NONE, B_WILL_DRAW),
+		fCase(kTextCases[index])
+	{
+		BFont font(fCase.bold ? be_bold_font : be_plain_font);
+		font.SetSize(fCase.size);
+		SetFont(&font);
+		SetHighColor(fCase.color);
+		SetViewColor(255, 255, 255);
+	}
+
+	virtual void AttachedToWindow()
+	{
+		SetOrigin(kTextOrigin);
+	}
+
+	virtual void Draw(BRect)
+	{
+		DrawString(fCase.text, fCase.where);
+	}
+
+private:
+	const TextCase&	fCase;
+};
+
+
+// The same texts as cairo draws them itself with cairo_show_text(), from
+// the same DejaVu files and with the kit's font options, on white.
+cairo_surface_t*
+CairoTexts(int width, int height, BPoint origin)
+{
+	cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24,
+		width, height);
+	cairo_t* cr = cairo_create(surface);
+	cairo_set_source_rgb(cr, 1, 1, 1);
+	cairo_paint(cr);
+	FT_Library library;
+	EXPECT_EQ(FT_Init_FreeType(&library), 0);
+	std::vector<FT_Face> faces;
+	for (int32 i = 0; i < (int32)(sizeof(kTextCases) / sizeof(kTextCases[0]));
+			i++) {
+		const TextCase& test = kTextCases[i];
+		cairo_save(cr);
+		cairo_translate(cr, origin.x, origin.y + i * kTextBand);
+		BFont font(test.bold ? be_bold_font : be_plain_font);
+		std::string path = std::string(kFontDirectory) + "/"
+			+ BPrivate::FontAccess::FaceAt(
+				BPrivate::FontAccess::FaceIndex(font)).file;
+		FT_Face ftFace;
+		EXPECT_EQ(FT_New_Face(library, path.c_str(), 0, &ftFace), 0) << path;
+		faces.push_back(ftFace);
+		cairo_font_face_t* face = cairo_ft_font_face_create_for_ft_face(ftFace,
+			0);
+		cairo_matrix_t fontMatrix;
+		cairo_matrix_t ctm;
+		cairo_matrix_init_scale(&fontMatrix, test.size, test.size);
+		cairo_matrix_init_identity(&ctm);
+		cairo_font_options_t* options = cairo_font_options_create();
+		cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+		cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+		cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+		cairo_scaled_font_t* scaled = cairo_scaled_font_create(face,
+			&fontMatrix, &ctm, options);
+		cairo_font_options_destroy(options);
+		cairo_set_scaled_font(cr, scaled);
+		cairo_set_source_rgb(cr, test.color.red / 255.0,
+			test.color.green / 255.0, test.color.blue / 255.0);
+		cairo_move_to(cr, test.where.x, test.where.y + 1);
+		cairo_show_text(cr, test.text);
+		cairo_scaled_font_destroy(scaled);
+		cairo_font_face_destroy(face);
+		cairo_restore(cr);
+	}
+	cairo_destroy(cr);
+	cairo_surface_flush(surface);
+	for (FT_Face face : faces)
+		FT_Done_Face(face);
+	FT_Done_FreeType(library);
+	return surface;
+}
+
+} // namespace
+
+
+// The kit renders text itself (without cairo's glyph cache of the
+// process); what it draws must be what cairo_show_text() draws, pixel for
+// pixel, wherever the text stands.
+TEST_F(WindowTest, TextIsCairosOwnText)
+{
+	fView->SetViewColor(255, 255, 255);
+	for (int32 i = 0; i < (int32)(sizeof(kTextCases) / sizeof(kTextCases[0]));
+			i++)
+		fView->AddChild(new TextView(i));
+	Show();
+	std::string path = TempPath("text.png");
+	ASSERT_EQ(save_window_png(WindowID(), path.c_str()), B_OK);
+	cairo_surface_t* drawn = cairo_image_surface_create_from_png(path.c_str());
+	ASSERT_EQ(cairo_surface_status(drawn), CAIRO_STATUS_SUCCESS);
+	int width = cairo_image_surface_get_width(drawn);
+	int height = cairo_image_surface_get_height(drawn);
+	cairo_surface_t* expected = CairoTexts(width, height, kTextOrigin);
+
+	const uint8* drawnData = cairo_image_surface_get_data(drawn);
+	const uint8* expectedData = cairo_image_surface_get_data(expected);
+	int drawnStride = cairo_image_surface_get_stride(drawn);
+	int expectedStride = cairo_image_surface_get_stride(expected);
+	int ink = 0;
+	int differing = 0;
+	std::string first;
+	for (int y = 0; y < height; y++) {
+		for (int x = 0; x < width; x++) {
+			uint32 mine = *(const uint32*)(drawnData + y * drawnStride + x * 4)
+				& 0xffffff;
+			uint32 cairos = *(const uint32*)(expectedData
+				+ y * expectedStride + x * 4) & 0xffffff;
+			if (cairos != 0xffffff)
+				ink++;
+			if (mine != cairos && differing++ == 0) {
+				first = std::to_string(x) + "," + std::to_string(y);
+			}
+		}
+	}
+	EXPECT_GT(ink, 200);
+	EXPECT_EQ(differing, 0) << "first at " << first;
+	cairo_surface_destroy(expected);
+	cairo_surface_destroy(drawn);
 }
 
 
