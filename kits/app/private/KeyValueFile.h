@@ -15,7 +15,7 @@
 namespace BPrivate {
 
 // Calls pair for each key and value of the file at path, in order; false
-// when the file cannot be opened.
+// when the file cannot be opened, with errno saying why.
 bool read_key_value_file(const std::string& path,
 	const std::function<void(const char* key, const char* value)>& pair);
 

@@ -43,7 +43,11 @@ RosterFolder(std::string* path)
 }
 
 
-bool
+// B_OK with the record; B_ENTRY_NOT_FOUND when the file is gone (removed
+// after the folder was listed); B_BAD_DATA when it names no team; another
+// error when it could not be read now (out of descriptors, say), which says
+// nothing about its team.
+status_t
 ReadRecord(const std::string& path, RosterRecord* record)
 {
 	RosterRecord read;
@@ -69,34 +73,48 @@ ReadRecord(const std::string& path, RosterRecord* record)
 			read.startTime = strtoull(value, NULL, 10);
 	});
 	if (!opened)
-		return false;
+		return errno == ENOENT ? B_ENTRY_NOT_FOUND : StatusForLastErrno();
+	if (read.team <= 0)
+		return B_BAD_DATA;
 	*record = read;
-	return record->team > 0;
+	return B_OK;
 }
 
-}	// namespace
 
-
-uint64
-process_start_time(team_id team)
+// Reads the start time of a process from /proc: B_OK with it;
+// B_BAD_TEAM_ID when the process has ended (no entry, or a zombie that only
+// waits to be reaped); another error when /proc could not be asked now,
+// which says nothing about the process.
+status_t
+ReadStartTime(team_id team, uint64* startTime)
 {
 	char path[64];
 	snprintf(path, sizeof(path), "/proc/%d/stat", (int)team);
 	int fd = open(path, O_RDONLY | O_CLOEXEC);
-	if (fd < 0)
-		return 0;
+	if (fd < 0) {
+		return errno == ENOENT || errno == ESRCH ? B_BAD_TEAM_ID
+			: StatusForLastErrno();
+	}
 	char buffer[1024];
-	ssize_t got = read(fd, buffer, sizeof(buffer) - 1);
+	ssize_t got;
+	do {
+		got = read(fd, buffer, sizeof(buffer) - 1);
+	} while (got < 0 && errno == EINTR);
+	int error = errno;
 	close(fd);
-	if (got <= 0)
-		return 0;
+	if (got < 0) {
+		// The entry goes with its process, also while it is read.
+		return error == ESRCH ? B_BAD_TEAM_ID : StatusForErrno(error);
+	}
+	if (got == 0)
+		return B_BAD_TEAM_ID;
 	buffer[got] = '\0';
 	// The command name may hold spaces and parentheses; the fields after
 	// it start behind its last ')'. The start time is field 22, the 20th
 	// after that parenthesis.
 	char* field = strrchr(buffer, ')');
 	if (field == NULL)
-		return 0;
+		return B_BAD_DATA;
 	field++;
 	char state = 0;
 	for (int i = 0; i < 20 && field != NULL; i++) {
@@ -109,9 +127,24 @@ process_start_time(team_id team)
 		field = strchr(field, ' ');
 	}
 	// A zombie has finished; it only waits to be reaped.
-	if (field == NULL || state == 'Z' || state == 'X')
+	if (state == 'Z' || state == 'X')
+		return B_BAD_TEAM_ID;
+	if (field == NULL)
+		return B_BAD_DATA;
+	*startTime = strtoull(field, NULL, 10);
+	return B_OK;
+}
+
+}	// namespace
+
+
+uint64
+process_start_time(team_id team)
+{
+	uint64 startTime = 0;
+	if (ReadStartTime(team, &startTime) != B_OK)
 		return 0;
-	return strtoull(field, NULL, 10);
+	return startTime;
 }
 
 
@@ -120,9 +153,15 @@ is_process_alive(team_id team, uint64 startTime)
 {
 	if (team <= 0)
 		return false;
-	uint64 actual = process_start_time(team);
-	if (actual == 0)
+	uint64 actual = 0;
+	status_t status = ReadStartTime(team, &actual);
+	if (status == B_BAD_TEAM_ID)
 		return false;
+	// What /proc cannot say now (this process is out of descriptors, say)
+	// is no sign that the team ended: taken for one, its record would go
+	// while it runs, and it would be lost to every other team for good.
+	if (status != B_OK)
+		return true;
 	return startTime == 0 || actual == startTime;
 }
 
@@ -206,7 +245,7 @@ private:
 	void	_Reset();
 	bool	_Watch(const std::string& folder);
 	bool	_Changed();
-	void	_Read(const std::string& folder);
+	bool	_Read(const std::string& folder);
 	void	_DropDead();
 
 	std::mutex			fLock;
@@ -232,8 +271,8 @@ RosterCache::_Refresh()
 		fFolder = made;
 		// Watched before it is read, so no change falls in between.
 		bool watched = fInotify >= 0 || _Watch(made);
-		_Read(made);
-		fCurrent = watched;
+		bool whole = _Read(made);
+		fCurrent = watched && whole;
 	}
 	return true;
 }
@@ -338,29 +377,54 @@ RosterCache::_Changed()
 }
 
 
-void
+bool
 RosterCache::_Read(const std::string& folder)
 {
-	fEntries.clear();
+	// What cannot be read now (this process is out of descriptors, say)
+	// is not taken for an empty folder or a record that went: what was
+	// read of it before stands, and the next question reads again.
 	DIR* dir = opendir(folder.c_str());
 	if (dir == NULL)
-		return;
-	while (struct dirent* item = readdir(dir)) {
+		return false;
+	std::vector<Entry> entries;
+	bool whole = true;
+	while (true) {
+		errno = 0;
+		struct dirent* item = readdir(dir);
+		if (item == NULL) {
+			if (errno != 0) {
+				closedir(dir);
+				return false;
+			}
+			break;
+		}
 		const char* name = item->d_name;
 		if (name[0] < '0' || name[0] > '9' || strchr(name, '.') != NULL)
 			continue;
 		Entry entry;
 		entry.path = folder + "/" + name;
-		if (ReadRecord(entry.path, &entry.record))
-			fEntries.push_back(entry);
+		status_t status = ReadRecord(entry.path, &entry.record);
+		if (status == B_OK) {
+			entries.push_back(entry);
+			continue;
+		}
+		if (status == B_ENTRY_NOT_FOUND || status == B_BAD_DATA)
+			continue;
+		whole = false;
+		for (const Entry& known : fEntries) {
+			if (known.path == entry.path)
+				entries.push_back(known);
+		}
 	}
 	closedir(dir);
-	std::sort(fEntries.begin(), fEntries.end(),
+	std::sort(entries.begin(), entries.end(),
 		[](const Entry& a, const Entry& b) {
 			if (a.record.startTime != b.record.startTime)
 				return a.record.startTime < b.record.startTime;
 			return a.record.team < b.record.team;
 		});
+	fEntries.swap(entries);
+	return whole;
 }
 
 

@@ -48,7 +48,8 @@ status_t find_running_app(const char* signature, team_id team,
 bool is_team_registered(team_id team);
 
 // Whether the process runs and is the one that started at startTime (0:
-// any).
+// any). True as well when /proc cannot be asked now (this process is out of
+// descriptors, say): that is no sign that the process ended.
 bool is_process_alive(team_id team, uint64 startTime);
 // The start time of a process, 0 when it is gone.
 uint64 process_start_time(team_id team);

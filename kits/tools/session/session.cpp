@@ -35,6 +35,7 @@
 
 #include <KitPaths.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,10 +70,10 @@ PrintUsage(FILE* stream)
 
 
 bool
-WaitFor(bigtime_t timeout, bool (*condition)(team_id), team_id team)
+WaitFor(bigtime_t timeout, const std::function<bool()>& condition)
 {
 	bigtime_t deadline = system_time() + timeout;
-	while (!condition(team)) {
+	while (!condition()) {
 		if (system_time() >= deadline)
 			return false;
 		snooze(10000);
@@ -81,17 +82,13 @@ WaitFor(bigtime_t timeout, bool (*condition)(team_id), team_id team)
 }
 
 
+// Whether the application's process has ended. It is known by its start
+// time too: once it has ended, its process id may soon belong to another
+// process, which must be neither waited for nor killed in its place.
 bool
-IsRegistered(team_id team)
+IsGone(const BPrivate::RosterRecord& app)
 {
-	return BPrivate::is_team_registered(team);
-}
-
-
-bool
-IsGone(team_id team)
-{
-	return !BPrivate::is_process_alive(team, 0);
+	return !BPrivate::is_process_alive(app.team, app.startTime);
 }
 
 
@@ -222,7 +219,9 @@ Start(const std::vector<const char*>& launches)
 			printf("%s already runs (team %d)\n", signature, (int)team);
 			continue;
 		}
-		if (launched != B_OK || !WaitFor(kStartTimeout, IsRegistered, team)) {
+		if (launched != B_OK || !WaitFor(kStartTimeout, [team] {
+				return BPrivate::is_team_registered(team);
+			})) {
 			fprintf(stderr, "%s: %s did not start\n", sName, signature);
 			BPrivate::session_log("session: %s did not start", signature);
 			status = 1;
@@ -264,7 +263,7 @@ Stop()
 			app.port, B_PREFERRED_TOKEN);
 		BMessage quit(B_QUIT_REQUESTED);
 		messenger.SendMessage(&quit, (BHandler*)NULL, kQuitTimeout);
-		if (WaitFor(kQuitTimeout, IsGone, app.team)) {
+		if (WaitFor(kQuitTimeout, [&app] { return IsGone(app); })) {
 			printf("stopped %s (team %d)\n", app.signature.c_str(),
 				(int)app.team);
 			BPrivate::session_log("session: stopped %s (team %d)",
@@ -273,7 +272,7 @@ Stop()
 		}
 		// It did not quit in time: it is killed, and its record goes.
 		kill(app.team, SIGKILL);
-		WaitFor(kQuitTimeout, IsGone, app.team);
+		WaitFor(kQuitTimeout, [&app] { return IsGone(app); });
 		BPrivate::unregister_team(app.team);
 		printf("killed %s (team %d): it did not quit\n",
 			app.signature.c_str(), (int)app.team);

@@ -1,7 +1,7 @@
 // The roster as a long-lived process sees it: read once, then kept current
 // as teams come, go, die without leaving or register again, also in a
-// child forked from the process that read it. Real TestTeam processes,
-// started through the roster.
+// child forked from the process that read it, and in one that runs out of
+// descriptors. Real TestTeam processes, started through the roster.
 #include "AppTestSupport.h"
 
 #include <AppDefs.h>
@@ -12,14 +12,19 @@
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -174,4 +179,87 @@ TEST(RosterCacheTest, AForkedChildKeepsItsParentsRosterCurrent)
 	EXPECT_TRUE(be_roster->IsRunning(kSignature));
 	ASSERT_TRUE(EndTeam(team));
 	EXPECT_FALSE(be_roster->IsRunning(kSignature));
+}
+
+
+TEST(RosterCacheTest, AReaderOutOfDescriptorsKeepsTheTeamsItKnew)
+{
+	// A process that cannot open /proc, the folder or a record for a while
+	// cannot tell whether a team ended: it must neither drop the team's
+	// record (lost to every process for good) nor take the folder for
+	// empty, and it sees what changed once it can read again.
+	team_id team = LaunchTeam();
+	ASSERT_GT(team, 0);
+	int toParent[2];
+	int toChild[2];
+	ASSERT_EQ(0, pipe(toParent));
+	ASSERT_EQ(0, pipe(toChild));
+	pid_t child = fork();
+	ASSERT_GE(child, 0);
+	if (child == 0) {
+		close(toParent[0]);
+		close(toChild[1]);
+		int failures = 0;
+		if (!BPrivate::is_team_registered(team))
+			failures |= 1;
+		// Every descriptor the limit allows is taken.
+		struct rlimit limit;
+		getrlimit(RLIMIT_NOFILE, &limit);
+		limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 256);
+		setrlimit(RLIMIT_NOFILE, &limit);
+		std::vector<int> held;
+		int fd;
+		while ((fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0)
+			held.push_back(fd);
+		if (errno != EMFILE)
+			failures |= 2;
+		if (!BPrivate::is_team_registered(team))
+			failures |= 4;
+		// Another team comes while the folder cannot be read.
+		char byte = 1;
+		if (write(toParent[1], &byte, 1) != 1 || read(toChild[0], &byte, 1) != 1)
+			_exit(64);
+		team_id second = 0;
+		if (read(toChild[0], &second, sizeof(second)) != sizeof(second))
+			_exit(64);
+		if (!BPrivate::is_team_registered(team))
+			failures |= 8;
+		for (int descriptor : held)
+			close(descriptor);
+		if (!BPrivate::is_team_registered(second))
+			failures |= 16;
+		_exit(failures);
+	}
+	close(toParent[1]);
+	close(toChild[0]);
+	char byte = 0;
+	ASSERT_EQ(1, read(toParent[0], &byte, 1));
+	team_id second = LaunchTeam();
+	EXPECT_GT(second, 0);
+	ASSERT_EQ(1, write(toChild[1], &byte, 1));
+	ASSERT_EQ((ssize_t)sizeof(second), write(toChild[1], &second,
+		sizeof(second)));
+	close(toParent[0]);
+	close(toChild[1]);
+	int status = -1;
+	ASSERT_EQ(child, waitpid(child, &status, 0));
+	ASSERT_TRUE(WIFEXITED(status));
+	int failures = WEXITSTATUS(status);
+	EXPECT_EQ(0, failures & 1) << "the child did not see the team at first";
+	EXPECT_EQ(0, failures & 2) << "the child's descriptors did not run out";
+	EXPECT_EQ(0, failures & 4) << "the team was taken for ended while "
+		"/proc could not be opened";
+	EXPECT_EQ(0, failures & 8) << "the team was lost when the changed "
+		"folder could not be read";
+	EXPECT_EQ(0, failures & 16) << "the team that came meanwhile was not "
+		"seen once the folder could be read again";
+	EXPECT_NE(64, failures);
+	EXPECT_TRUE(Exists(RecordPath(team)))
+		<< "the record of a running team was removed";
+	EXPECT_TRUE(BPrivate::is_team_registered(team));
+	ASSERT_TRUE(EndTeam(team));
+	if (second > 0) {
+		ASSERT_TRUE(EndTeam(second));
+	}
+	EXPECT_TRUE(BPrivate::running_apps().empty());
 }
