@@ -9,11 +9,19 @@
 //   fills, lines, and last a mark whose colour changes every time), from
 //   Invalidate to the new mark's pixels read back from the server;
 //   BM_Repaint400x300/cairo-xcb: the same drawing straight onto a
-//   cairo-xcb surface, flushed, timed the same way.
+//   cairo-xcb surface, flushed, timed the same way. The two take short
+//   turns, interleaved at random, and their medians are compared, so that
+//   the load of a shared machine falls on both alike.
 // - BM_DeskbarResident/headless and /x11: the Deskbar's resident memory
 //   holding Vrennel's icon on each display.
 // The ratios against the baselines are printed at the end (goals: menu at
 // most 2x, repaint at most 1.3x, memory at most 1.2x).
+//
+// The user looks at the server's pixels each time the server reports
+// drawing on the screen (DAMAGE), not in a loop of its own: a loop of
+// reads keeps the server and a core busy while the kit's window thread
+// paints, which a program drawing on the server itself never meets, as
+// its drawing is sent before the first read.
 #include <benchmark/benchmark.h>
 
 #include <Deskbar.h>
@@ -29,10 +37,12 @@
 #include "DisplayControl.h"
 
 #include <cairo-xcb.h>
+#include <xcb/damage.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -68,6 +78,9 @@ pid_t sXvfb = -1;
 // The "user": presses with XTEST and looks at the server's pixels.
 xcb_connection_t* sUser = NULL;
 xcb_screen_t* sScreen = NULL;
+// What the user learns of drawing on the screen (DAMAGE on the root).
+xcb_damage_damage_t sDamage = XCB_NONE;
+uint8 sDamageEvent = 0;
 
 // Where the kit's and the bare program's windows and menus are.
 const int kMenuWidth = 150;
@@ -114,6 +127,16 @@ StartXvfb()
 	if (xcb_connection_has_error(sUser) != 0)
 		return false;
 	sScreen = xcb_setup_roots_iterator(xcb_get_setup(sUser)).data;
+	const xcb_query_extension_reply_t* damage = xcb_get_extension_data(sUser,
+		&xcb_damage_id);
+	if (damage == NULL || !damage->present)
+		return false;
+	free(xcb_damage_query_version_reply(sUser,
+		xcb_damage_query_version(sUser, 1, 1), NULL));
+	sDamageEvent = damage->first_event + XCB_DAMAGE_NOTIFY;
+	sDamage = xcb_generate_id(sUser);
+	xcb_damage_create(sUser, sDamage, sScreen->root,
+		XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
 	return true;
 }
 
@@ -151,17 +174,49 @@ FakeButton(BPoint where, bool down)
 }
 
 
-// Polls the pixel until the condition holds, for at most five seconds.
+// Waits for the next DamageNotify on the screen, until the deadline.
+bool
+WaitForDamage(Clock::time_point deadline)
+{
+	for (;;) {
+		xcb_generic_event_t* event = xcb_poll_for_event(sUser);
+		if (event != NULL) {
+			bool damage = (event->response_type & 0x7f) == sDamageEvent;
+			free(event);
+			if (damage)
+				return true;
+			continue;
+		}
+		if (xcb_connection_has_error(sUser) != 0)
+			return false;
+		int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(
+			deadline - Clock::now()).count();
+		if (left <= 0)
+			return false;
+		pollfd fd = {xcb_get_file_descriptor(sUser), POLLIN, 0};
+		poll(&fd, 1, left);
+	}
+}
+
+
+// Looks at the pixel until the condition holds, for at most five seconds:
+// again each time the server reports drawing on the screen, so that the
+// looking costs neither the program measured nor the server any time
+// while they draw.
 template<typename Condition>
 bool
 WaitForPixel(int x, int y, Condition condition)
 {
 	Clock::time_point deadline = Clock::now() + std::chrono::seconds(5);
-	while (Clock::now() < deadline) {
+	for (;;) {
+		// Damage from now on is reported; what came before shows in the
+		// pixel read after the subtraction.
+		xcb_damage_subtract(sUser, sDamage, XCB_NONE, XCB_NONE);
 		if (condition(Pixel(x, y)))
 			return true;
+		if (!WaitForDamage(deadline))
+			return false;
 	}
-	return false;
 }
 
 
@@ -363,6 +418,9 @@ BENCHMARK(BM_PressToMenuXcb)->Name("BM_PressToMenu/xcb")
 
 
 const int kRows = 12;
+// The two repaints run in short turns, interleaved at random, so that the
+// load of a shared machine falls on both alike; the medians are compared.
+const int kRepaintRepetitions = 15;
 // The mark drawn last, in one of two colours, and where it is looked for.
 const BRect kMark(380, 285, 389, 294);
 const uint32 kMarkColours[2] = {0xc02020, 0x20a040};
@@ -445,7 +503,8 @@ BM_RepaintKit(benchmark::State& state)
 	BPrivate::settle_display();
 }
 BENCHMARK(BM_RepaintKit)->Name("BM_Repaint400x300/kit")
-	->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(1.0);
+	->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(0.2)
+	->Repetitions(kRepaintRepetitions);
 
 
 void
@@ -517,11 +576,17 @@ BM_RepaintCairoXcb(benchmark::State& state)
 		state.SetIterationTime(std::chrono::duration<double>(
 			Clock::now() - start).count());
 	}
+	// cairo keeps what it knows of the connection until told it is over.
+	cairo_device_t* device = cairo_device_reference(
+		cairo_surface_get_device(surface));
 	cairo_surface_destroy(surface);
+	cairo_device_finish(device);
+	cairo_device_destroy(device);
 	xcb_disconnect(connection);
 }
 BENCHMARK(BM_RepaintCairoXcb)->Name("BM_Repaint400x300/cairo-xcb")
-	->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(1.0);
+	->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(0.2)
+	->Repetitions(kRepaintRepetitions);
 
 
 // #pragma mark - memory
@@ -630,14 +695,20 @@ main(int argc, char** argv)
 		fprintf(stderr, "X11Bench: no Xvfb of its own could be started\n");
 		return 1;
 	}
-	benchmark::Initialize(&argc, argv);
+	std::vector<char*> arguments(argv, argv + argc);
+	char interleave[] = "--benchmark_enable_random_interleaving=true";
+	arguments.insert(arguments.begin() + 1, interleave);
+	int count = (int)arguments.size();
+	benchmark::Initialize(&count, arguments.data());
 	RatioReporter reporter;
 	benchmark::RunSpecifiedBenchmarks(&reporter);
 	reporter.PrintRatio("BM_PressToMenu/kit/min_time:1.000/manual_time",
 		"BM_PressToMenu/xcb/min_time:1.000/manual_time",
 		"press to menu on screen, kit / bare xcb", 2.0);
-	reporter.PrintRatio("BM_Repaint400x300/kit/min_time:1.000/manual_time",
-		"BM_Repaint400x300/cairo-xcb/min_time:1.000/manual_time",
+	reporter.PrintRatio(
+		"BM_Repaint400x300/kit/min_time:0.200/repeats:15/manual_time_median",
+		"BM_Repaint400x300/cairo-xcb/min_time:0.200/repeats:15/"
+			"manual_time_median",
 		"400x300 repaint on the server, kit / bare cairo-xcb", 1.3);
 	reporter.PrintRatio("BM_DeskbarResident/1/iterations:1/real_time",
 		"BM_DeskbarResident/0/iterations:1/real_time",

@@ -10,6 +10,8 @@
 
 #include <cairo.h>
 
+#include <vector>
+
 #include "DrawingBackend.h"
 
 namespace BPrivate {
@@ -49,6 +51,18 @@ cairo_scaled_font_t* scaled_font(const BFont& font);
 // caller holds the cairo lock.
 void show_text(cairo_t* cr, cairo_scaled_font_t* font, double x, double y,
 	const char* utf8);
+
+// Lays the text out on one of those fonts as cairo's text calls do, each
+// character's glyph where the advances of those before it end, starting at
+// (x, y); the glyphs are added to glyphs unless it is NULL, and (*endX,
+// *endY) is where the text ends. Each character's glyph and advance are
+// asked of cairo once and kept with the font, so text drawn again and
+// again is not looked up in the font each time. false when cairo's own
+// calls must do it (the text is not valid UTF-8, or cairo refuses a
+// character); nothing is added then. The caller holds the cairo lock.
+bool layout_text(cairo_scaled_font_t* font, const char* utf8, double x,
+	double y, std::vector<cairo_glyph_t>* glyphs, double* endX,
+	double* endY);
 
 // The text metrics the backend answers with; utf8 is valid UTF-8.
 float font_string_width(const BFont& font, const char* utf8);

@@ -9,9 +9,11 @@
 #include <string.h>
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -100,7 +102,171 @@ LoadFace(FaceTable& table, int32 index)
 	return face;
 }
 
+// What cairo said of one character on one scaled font.
+struct GlyphInfo {
+	unsigned long	index;
+	double			xAdvance;
+	double			yAdvance;
+	bool			known = false;
+};
+
+// The characters of one scaled font met so far, kept as the font's user
+// data and used under the cairo lock. Latin-1 is looked up directly; the
+// rest is bounded: when full it is emptied, which costs only lookups.
+// A glyph rendered by FreeType at the origin: its coverage, and where its
+// top left corner is from the origin (left, up).
+struct GlyphBitmap {
+	int32				left = 0;
+	int32				top = 0;
+	int32				width = 0;
+	int32				rows = 0;
+	std::vector<uint8>	values;
+};
+
+struct GlyphCache {
+	GlyphInfo		latin[256];
+	std::unordered_map<uint32, GlyphInfo> others;
+	// Glyph index -> its rendering (show_text), within the budget below.
+	std::unordered_map<unsigned long, GlyphBitmap> bitmaps;
+	size_t			bitmapBytes = 0;
+};
+
+const cairo_user_data_key_t kGlyphCacheKey = {};
+const size_t kGlyphCacheOthers = 4096;
+
+// What the renderings of all fonts together may keep: the glyphs of the
+// texts a program shows again and again (menus, labels), a fraction of
+// cairo's own glyph cache. Beyond it glyphs are rendered each time they
+// are drawn. Counted under the cairo lock.
+const size_t kGlyphBitmapBudget = 64 * 1024;
+size_t sGlyphBitmapBytes = 0;
+
+
+// What a kept rendering costs, its table entry included.
+size_t
+glyph_bitmap_size(const GlyphBitmap& bitmap)
+{
+	return bitmap.values.size() + sizeof(GlyphBitmap) + 32;
+}
+
+
+void
+free_glyph_cache(void* data)
+{
+	GlyphCache* cache = (GlyphCache*)data;
+	sGlyphBitmapBytes -= std::min(sGlyphBitmapBytes, cache->bitmapBytes);
+	delete cache;
+}
+
+
+// The font's cache, made on first use; NULL when cairo cannot keep it.
+GlyphCache*
+glyph_cache(cairo_scaled_font_t* font)
+{
+	if (cairo_scaled_font_status(font) != CAIRO_STATUS_SUCCESS)
+		return NULL;
+	GlyphCache* cache = (GlyphCache*)cairo_scaled_font_get_user_data(font,
+		&kGlyphCacheKey);
+	if (cache != NULL)
+		return cache;
+	cache = new GlyphCache;
+	if (cairo_scaled_font_set_user_data(font, &kGlyphCacheKey, cache,
+			free_glyph_cache) != CAIRO_STATUS_SUCCESS) {
+		delete cache;
+		return NULL;
+	}
+	return cache;
+}
+
+
+// The next character of valid UTF-8 and its length; 0 at a byte that
+// cannot start one, or one cut short.
+int
+next_character(const unsigned char* text, uint32* character)
+{
+	uint32 c = text[0];
+	int length = c < 0x80 ? 1 : (c & 0xe0) == 0xc0 ? 2
+		: (c & 0xf0) == 0xe0 ? 3 : (c & 0xf8) == 0xf0 ? 4 : 0;
+	if (length == 0 || (length > 1 && c < 0xc2))
+		return 0;
+	c = length == 1 ? c : c & (0x7f >> length);
+	for (int i = 1; i < length; i++) {
+		if ((text[i] & 0xc0) != 0x80)
+			return 0;
+		c = (c << 6) | (text[i] & 0x3f);
+	}
+	*character = c;
+	return length;
+}
+
+
+// The glyph and advance of the character: as cairo lays the character out
+// alone, its advance is where the text after it starts.
+const GlyphInfo*
+glyph_info(cairo_scaled_font_t* font, GlyphCache* cache,
+	const unsigned char* bytes, int length, uint32 character)
+{
+	GlyphInfo* info;
+	if (character < 256)
+		info = &cache->latin[character];
+	else {
+		if (cache->others.size() >= kGlyphCacheOthers
+			&& cache->others.count(character) == 0)
+			cache->others.clear();
+		info = &cache->others[character];
+	}
+	if (info->known)
+		return info;
+	cairo_glyph_t* glyphs = NULL;
+	int count = 0;
+	cairo_status_t status = cairo_scaled_font_text_to_glyphs(font, 0, 0,
+		(const char*)bytes, length, &glyphs, &count, NULL, NULL, NULL);
+	if (status != CAIRO_STATUS_SUCCESS || count != 1) {
+		cairo_glyph_free(glyphs);
+		return NULL;
+	}
+	cairo_text_extents_t extents;
+	cairo_scaled_font_glyph_extents(font, glyphs, 1, &extents);
+	info->index = glyphs[0].index;
+	info->xAdvance = extents.x_advance;
+	info->yAdvance = extents.y_advance;
+	info->known = cairo_scaled_font_status(font) == CAIRO_STATUS_SUCCESS;
+	cairo_glyph_free(glyphs);
+	return info->known ? info : NULL;
+}
+
 } // namespace
+
+
+bool
+layout_text(cairo_scaled_font_t* font, const char* utf8, double x, double y,
+	std::vector<cairo_glyph_t>* glyphs, double* endX, double* endY)
+{
+	GlyphCache* cache = glyph_cache(font);
+	if (cache == NULL)
+		return false;
+	size_t first = glyphs != NULL ? glyphs->size() : 0;
+	const unsigned char* text = (const unsigned char*)utf8;
+	while (*text != '\0') {
+		uint32 character;
+		int length = next_character(text, &character);
+		const GlyphInfo* info = length > 0
+			? glyph_info(font, cache, text, length, character) : NULL;
+		if (info == NULL) {
+			if (glyphs != NULL)
+				glyphs->resize(first);
+			return false;
+		}
+		if (glyphs != NULL)
+			glyphs->push_back(cairo_glyph_t{info->index, x, y});
+		x += info->xAdvance;
+		y += info->yAdvance;
+		text += length;
+	}
+	*endX = x;
+	*endY = y;
+	return true;
+}
 
 
 cairo_scaled_font_t*
@@ -149,61 +315,102 @@ scaled_font(const BFont& font)
 namespace {
 
 // The coverage of one glyph as FreeType renders it, placed in device
-// pixels: its top left corner at (left, top).
+// pixels: its top left corner at (left, top). values is the glyph's
+// rendering, kept by the font's cache or by the caller.
 struct GlyphCoverage {
 	int32					left;
 	int32					top;
 	int32					width;
 	int32					rows;
-	std::vector<uint8>		values;
+	const uint8*			values;
 };
 
 
-// Renders the glyphs as cairo's image backend would for this font (outline
-// loaded unhinted, grey coverage, origin rounded to the nearest pixel);
-// false when a glyph is not a plain grey outline, which cairo then draws.
+// Renders the glyph as cairo's image backend would for this font (outline
+// loaded unhinted, grey coverage); false when it is not a plain grey
+// outline.
+bool
+render_glyph(FT_Face face, unsigned long index, GlyphBitmap* bitmap)
+{
+	if (FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING) != 0
+		|| face->glyph->format != FT_GLYPH_FORMAT_OUTLINE
+		|| FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
+		return false;
+	const FT_GlyphSlot slot = face->glyph;
+	const FT_Bitmap& rendering = slot->bitmap;
+	bitmap->left = slot->bitmap_left;
+	bitmap->top = slot->bitmap_top;
+	bitmap->width = (int32)rendering.width;
+	bitmap->rows = (int32)rendering.rows;
+	if (bitmap->width == 0 || bitmap->rows == 0)
+		return true;
+	if (rendering.pixel_mode != FT_PIXEL_MODE_GRAY
+		|| rendering.num_grays != 256
+		|| rendering.pitch < (int)rendering.width)
+		return false;
+	bitmap->values.resize((size_t)bitmap->width * bitmap->rows);
+	for (int32 row = 0; row < bitmap->rows; row++) {
+		memcpy(&bitmap->values[(size_t)row * bitmap->width],
+			rendering.buffer + (ptrdiff_t)row * rendering.pitch,
+			bitmap->width);
+	}
+	return true;
+}
+
+
+// Renders the glyphs as cairo's image backend would for this font (origin
+// rounded to the nearest pixel); false when a glyph is not a plain grey
+// outline, which cairo then draws. A glyph's rendering does not depend on
+// where it stands, so the font's cache keeps it while the budget lasts;
+// the rest is rendered into rendered, which must outlive coverage.
 bool
 render_glyphs(cairo_scaled_font_t* font, const cairo_glyph_t* glyphs,
 	int count, double offsetX, double offsetY,
-	std::vector<GlyphCoverage>* coverage)
+	std::vector<GlyphCoverage>* coverage, std::deque<GlyphBitmap>* rendered)
 {
-	FT_Face face = cairo_ft_scaled_font_lock_face(font);
-	if (face == NULL)
-		return false;
-	bool rendered = true;
-	for (int i = 0; i < count && rendered; i++) {
-		if (FT_Load_Glyph(face, glyphs[i].index, FT_LOAD_NO_HINTING) != 0
-			|| face->glyph->format != FT_GLYPH_FORMAT_OUTLINE
-			|| FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) {
-			rendered = false;
-			break;
+	GlyphCache* cache = glyph_cache(font);
+	FT_Face face = NULL;
+	bool drawable = true;
+	for (int i = 0; i < count && drawable; i++) {
+		const GlyphBitmap* bitmap = NULL;
+		if (cache != NULL) {
+			auto found = cache->bitmaps.find(glyphs[i].index);
+			if (found != cache->bitmaps.end())
+				bitmap = &found->second;
 		}
-		const FT_GlyphSlot slot = face->glyph;
-		const FT_Bitmap& bitmap = slot->bitmap;
-		if (bitmap.width == 0 || bitmap.rows == 0)
+		if (bitmap == NULL) {
+			if (face == NULL)
+				face = cairo_ft_scaled_font_lock_face(font);
+			GlyphBitmap made;
+			if (face == NULL || !render_glyph(face, glyphs[i].index, &made)) {
+				drawable = false;
+				break;
+			}
+			size_t size = glyph_bitmap_size(made);
+			if (cache != NULL && sGlyphBitmapBytes + size <= kGlyphBitmapBudget) {
+				sGlyphBitmapBytes += size;
+				cache->bitmapBytes += size;
+				bitmap = &cache->bitmaps.emplace(glyphs[i].index,
+					std::move(made)).first->second;
+			} else {
+				rendered->push_back(std::move(made));
+				bitmap = &rendered->back();
+			}
+		}
+		if (bitmap->width == 0 || bitmap->rows == 0)
 			continue;
-		if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.num_grays != 256
-			|| bitmap.pitch < (int)bitmap.width) {
-			rendered = false;
-			break;
-		}
 		GlyphCoverage glyph;
 		// cairo rounds a glyph's origin half up, as floor(x + 0.5).
-		glyph.left = (int32)floor(glyphs[i].x + offsetX + 0.5)
-			+ slot->bitmap_left;
-		glyph.top = (int32)floor(glyphs[i].y + offsetY + 0.5)
-			- slot->bitmap_top;
-		glyph.width = (int32)bitmap.width;
-		glyph.rows = (int32)bitmap.rows;
-		glyph.values.resize((size_t)glyph.width * glyph.rows);
-		for (int32 row = 0; row < glyph.rows; row++) {
-			memcpy(&glyph.values[(size_t)row * glyph.width],
-				bitmap.buffer + (ptrdiff_t)row * bitmap.pitch, glyph.width);
-		}
-		coverage->push_back(std::move(glyph));
+		glyph.left = (int32)floor(glyphs[i].x + offsetX + 0.5) + bitmap->left;
+		glyph.top = (int32)floor(glyphs[i].y + offsetY + 0.5) - bitmap->top;
+		glyph.width = bitmap->width;
+		glyph.rows = bitmap->rows;
+		glyph.values = bitmap->values.data();
+		coverage->push_back(glyph);
 	}
-	cairo_ft_scaled_font_unlock_face(font);
-	return rendered;
+	if (face != NULL)
+		cairo_ft_scaled_font_unlock_face(font);
+	return drawable;
 }
 
 
@@ -289,17 +496,25 @@ show_text(cairo_t* cr, cairo_scaled_font_t* font, double x, double y,
 		cairo_show_text(cr, utf8);
 		return;
 	}
-	cairo_glyph_t* glyphs = NULL;
-	int count = 0;
-	if (cairo_scaled_font_text_to_glyphs(font, x, y, utf8, -1, &glyphs, &count,
-			NULL, NULL, NULL) != CAIRO_STATUS_SUCCESS) {
-		cairo_new_path(cr);
-		return;
+	std::vector<cairo_glyph_t> glyphs;
+	double endX;
+	double endY;
+	if (!layout_text(font, utf8, x, y, &glyphs, &endX, &endY)) {
+		cairo_glyph_t* laidOut = NULL;
+		int count = 0;
+		if (cairo_scaled_font_text_to_glyphs(font, x, y, utf8, -1, &laidOut,
+				&count, NULL, NULL, NULL) != CAIRO_STATUS_SUCCESS) {
+			cairo_new_path(cr);
+			return;
+		}
+		glyphs.assign(laidOut, laidOut + count);
+		cairo_glyph_free(laidOut);
 	}
 	std::vector<GlyphCoverage> coverage;
-	bool drawn = render_glyphs(font, glyphs, count, matrix.x0, matrix.y0,
-		&coverage) && paint_coverage(cr, coverage);
-	cairo_glyph_free(glyphs);
+	std::deque<GlyphBitmap> rendered;
+	bool drawn = render_glyphs(font, glyphs.data(), (int)glyphs.size(),
+		matrix.x0, matrix.y0, &coverage, &rendered)
+		&& paint_coverage(cr, coverage);
 	if (!drawn)
 		cairo_show_text(cr, utf8);
 	else
@@ -312,10 +527,16 @@ font_string_width(const BFont& font, const char* utf8)
 {
 	CairoLocker locker(cairo_lock());
 	cairo_scaled_font_t* scaled = scaled_font(font);
-	cairo_text_extents_t extents;
-	cairo_scaled_font_text_extents(scaled, utf8, &extents);
+	// From the origin, where the text ends is its advance.
+	double width;
+	double height;
+	if (!layout_text(scaled, utf8, 0, 0, NULL, &width, &height)) {
+		cairo_text_extents_t extents;
+		cairo_scaled_font_text_extents(scaled, utf8, &extents);
+		width = extents.x_advance;
+	}
 	cairo_scaled_font_destroy(scaled);
-	return (float)extents.x_advance;
+	return (float)width;
 }
 
 

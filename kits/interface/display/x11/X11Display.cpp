@@ -659,6 +659,8 @@ X11Display::WindowChanged(DisplayWindow* record)
 				cairo_surface_finish(window.target);
 				cairo_surface_destroy(window.target);
 			}
+			if (window.copyPending)
+				xcb_discard_reply(fConnection, window.copyMarker);
 			xcb_destroy_window(fConnection, window.xid);
 			if (fGrabWindow == window.xid)
 				fGrabWindow = XCB_NONE;
@@ -912,13 +914,19 @@ X11Display::SurfaceChanged(DisplayWindow* record, BRect rect)
 		record->surface, &kSharedPictureKey);
 	if (shared != NULL) {
 		// The server copies the rectangle out of the shared picture; the
-		// next lock of the picture waits until it has (LockSurface).
+		// next lock of the picture waits until it has (LockSurface). The
+		// marker's reply says so; it is read by the event thread as soon
+		// as it comes, so a lock after the copy does not wait for it.
 		xcb_shm_put_image(fConnection, found->second.xid, fGC, width, height,
 			left, top, right - left, bottom - top, left, top,
 			fScreen->root_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
 			shared->segment, 0);
+		XWindow& window = found->second;
+		if (window.copyPending)
+			xcb_discard_reply(fConnection, window.copyMarker);
+		window.copyMarker = xcb_get_input_focus(fConnection).sequence;
+		window.copyPending = true;
 		xcb_flush(fConnection);
-		found->second.copyPending = true;
 		return;
 	}
 	cairo_t* cr = cairo_create(found->second.target);
@@ -934,8 +942,9 @@ X11Display::SurfaceChanged(DisplayWindow* record, BRect rect)
 
 
 // Nobody paints into a shared picture while the server may still be
-// copying out of it: the round trip orders the lock after the copy. Only
-// a lock soon after a copy waits; painting ends the copy's latency.
+// copying out of it: the lock waits for the reply to the marker sent after
+// the last copy (SurfaceChanged). Usually it is here already, and only a
+// lock right after a copy waits.
 std::shared_ptr<DisplayWindow>
 X11Display::LockSurface(int32 id)
 {
@@ -943,18 +952,21 @@ X11Display::LockSurface(int32 id)
 	if (record == NULL)
 		return record;
 	bool pending = false;
+	xcb_get_input_focus_cookie_t marker;
 	{
 		std::lock_guard<std::mutex> guard(fXLock);
 		auto found = fWindows.find(id);
-		if (found != fWindows.end() && found->second.copyPending && !fLost) {
-			pending = true;
+		if (found != fWindows.end() && found->second.copyPending) {
+			pending = !fLost;
+			marker.sequence = found->second.copyMarker;
+			if (!pending)
+				xcb_discard_reply(fConnection, marker.sequence);
 			found->second.copyPending = false;
 		}
 	}
-	if (pending) {
-		free(xcb_get_input_focus_reply(fConnection,
-			xcb_get_input_focus(fConnection), NULL));
-	}
+	// The surface lock keeps other copies of this picture out meanwhile.
+	if (pending)
+		free(xcb_get_input_focus_reply(fConnection, marker, NULL));
 	return record;
 }
 

@@ -77,7 +77,10 @@ private:
 		bool				mapped = false;		// asked to be shown
 		bool				viewable = false;	// the server shows it
 		bool				focusOnMap = false;
-		bool				copyPending = false;	// from shared memory
+		// The server copies out of the shared picture until it has
+		// answered this marker request, sent after the copy.
+		bool				copyPending = false;
+		unsigned int		copyMarker = 0;
 		xcb_window_t		parent = XCB_NONE;
 	};
 

@@ -18,6 +18,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "FontPrivate.h"
 
@@ -223,6 +224,38 @@ TEST(FontTest, BadTextIsMeasuredNotRefused)
 	EXPECT_EQ(BPrivate::sanitize_utf8("\xc3\xa9"), "\xc3\xa9");
 	EXPECT_EQ(BPrivate::sanitize_utf8("\xc0\x80"),
 		"\xef\xbf\xbd\xef\xbf\xbd");
+}
+
+
+TEST(FontTest, WidthsHoldAcrossScriptsAndManyFonts)
+{
+	// Latin-1, beyond it, a character the faces lack, a combining mark.
+	const char* texts[] = {"Account 3: user3@mail.example.org",
+		"\xc3\x9c" "n" "\xc3\xaf" "c" "\xc3\xb6" "d" "\xc3\xa9 \xe2\x82\xac\xc2\xbd",
+		"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", "\xf0\x9f\x98\x80",
+		"e\xcc\x81"};
+	// More sizes than the fonts kept at once: the second round measures
+	// with fonts made again.
+	std::vector<float> widths;
+	for (int round = 0; round < 2; round++) {
+		size_t next = 0;
+		for (int size = 6; size < 86; size++) {
+			BFont font(be_plain_font);
+			font.SetSize(size);
+			for (const char* text : texts) {
+				float width = font.StringWidth(text);
+				if (round == 0) {
+					EXPECT_GT(width, 0) << text << " at " << size;
+					widths.push_back(width);
+				} else
+					EXPECT_FLOAT_EQ(width, widths[next++]) << text;
+			}
+		}
+	}
+	// A text's width is where its last character's advance ends.
+	EXPECT_FLOAT_EQ(be_plain_font->StringWidth("\xc3\xa9\xe6\x97\xa5"),
+		be_plain_font->StringWidth("\xc3\xa9")
+			+ be_plain_font->StringWidth("\xe6\x97\xa5"));
 }
 
 

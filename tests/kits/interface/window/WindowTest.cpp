@@ -171,6 +171,9 @@ protected:
 		return std::string(root != NULL ? root : "/tmp") + "/" + name;
 	}
 
+	// The window's picture holds kTextCases as cairo draws them.
+	void ExpectCairosText();
+
 	BWindow*		fWindow = NULL;
 	RecordingView*	fView = NULL;
 };
@@ -459,7 +462,8 @@ CairoTexts(int width, int height, BPoint origin)
 
 // The kit renders text itself (without cairo's glyph cache of the
 // process); what it draws must be what cairo_show_text() draws, pixel for
-// pixel, wherever the text stands.
+// pixel, wherever the text stands: the first time, and again from the
+// renderings the fonts kept.
 TEST_F(WindowTest, TextIsCairosOwnText)
 {
 	fView->SetViewColor(255, 255, 255);
@@ -467,6 +471,23 @@ TEST_F(WindowTest, TextIsCairosOwnText)
 			i++)
 		fView->AddChild(new TextView(i));
 	Show();
+	for (int pass = 0; pass < 2; pass++) {
+		SCOPED_TRACE(pass == 0 ? "first drawing" : "drawn again");
+		if (pass == 1) {
+			ASSERT_TRUE(fWindow->Lock());
+			for (int32 i = 0; i < fView->CountChildren(); i++)
+				fView->ChildAt(i)->Invalidate();
+			fWindow->Unlock();
+			ASSERT_EQ(settle_display(), B_OK);
+		}
+		ExpectCairosText();
+	}
+}
+
+
+void
+WindowTest::ExpectCairosText()
+{
 	std::string path = TempPath("text.png");
 	ASSERT_EQ(save_window_png(WindowID(), path.c_str()), B_OK);
 	cairo_surface_t* drawn = cairo_image_surface_create_from_png(path.c_str());
