@@ -78,11 +78,6 @@ MenuWindow::DispatchMessage(BMessage* message, BHandler* handler)
 
 		case B_KEY_UP:
 			return;
-
-		case kMsgMenuStartTracking:
-			if (fTracker != NULL && !fTracker->IsFinished())
-				grab_events(this);
-			return;
 	}
 	BWindow::DispatchMessage(message, handler);
 }

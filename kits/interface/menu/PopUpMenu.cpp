@@ -212,13 +212,18 @@ BPopUpMenu::_Go(BPoint where, bool deliversMessage, bool openAnyway,
 	fWindow = window;
 	tracker->Start(window, frame);
 
-	// Once shown, the menu window takes every pointer event and key of the
-	// display. It does so on its own thread: an
-	// asynchronous menu may be chosen and gone before this thread could
-	// touch the window again, and a messenger never reaches a gone window.
-	BMessenger messenger(window);
+	// The menu window takes every pointer event and key of the display
+	// from the moment it shows: shown and grabbing under its lock, so its
+	// thread handles nothing (no event, no settle request) before it holds
+	// the grab. An event in between, such as the release of the press that
+	// opened the menu, would go to the window under the pointer, and the
+	// menu would wait for it for ever. Its thread cannot quit the window
+	// while it is locked here; once unlocked, an asynchronous menu may be
+	// chosen and gone at any moment, so this thread no longer touches it.
+	window->Lock();
 	window->Show();
-	messenger.SendMessage(kMsgMenuStartTracking);
+	grab_events(window);
+	window->Unlock();
 
 	if (async)
 		return NULL;

@@ -24,9 +24,6 @@ namespace BPrivate {
 
 class MenuTracker;
 
-// Posted to a root menu window once it shows: take the event grab.
-const uint32 kMsgMenuStartTracking = '_MST';
-
 // How the tracking ended, for a synchronous Go(): filled by the tracker
 // before it calls waiter.Done(), read by the waiting thread after Wait().
 struct MenuGoResult {

@@ -42,10 +42,10 @@ D type "Alice" || fail "typing the name"
 D key Enter || fail "Enter in the dialog"
 wait_until 20 "account Alice stored" has_account Alice
 wait_until 20 "the dialog and the menu closed" shown_count_is "$base"
-# The looper stores the new account, then switches to it and stores that:
-# two writes, and the file may be read between them.
-active_is_alice() { [ "$(property_strings active)" = Alice ]; }
-wait_until 20 "Alice the active account" active_is_alice
+# The looper stores the new account, then switches to it: names it active
+# with a loan, hands its settings to the mail service and removes the loan.
+# The settings below would be undone if written before that is over.
+wait_until 20 "account Alice active" switched_to Alice
 set_mail_service alice apw
 
 note "a double click checks"
