@@ -4,7 +4,9 @@
 // one message to the Deskbar. A real session runs (`session start`, then
 // Vrennel installs its icon once), in the home bench/run gives this
 // program (tests/support/isolate). The commands run in turn, A B A B, and
-// the ratio is the median of the pairs' ratios. Prints the goal rows.
+// the ratio is the median of the pairs' ratios. Prints the goal rows, for
+// the build tree and again for the tree `cmake --install` makes (in a
+// temporary prefix), which is what users run.
 
 #include "Processes.h"
 
@@ -86,6 +88,20 @@ Compare(const char* name, const std::vector<std::string>& command,
 	return true;
 }
 
+// Both goal rows for one tree's Vrennel and hey.
+bool
+CompareTree(const char* tree, const std::string& vrennel,
+	const std::string& hey)
+{
+	std::string every = std::string(tree) + "Vrennel --every=900";
+	std::string ping = std::string(tree)
+		+ "hey application/x-vnd.Be-TSKB ping";
+	bool ok = Compare(every.c_str(), { vrennel, "--every=900" }, "9-11x",
+		3.0);
+	return Compare(ping.c_str(), { hey, "application/x-vnd.Be-TSKB",
+		"ping" }, "6-7x", 2.5) && ok;
+}
+
 }	// namespace
 
 
@@ -93,8 +109,9 @@ int
 main()
 {
 	const char* buildVariable = getenv("VRN_BUILD_DIR");
-	std::string bin = std::string(buildVariable != NULL ? buildVariable
-		: VRN_BUILD_DIR) + "/bin/";
+	std::string build = buildVariable != NULL ? buildVariable
+		: VRN_BUILD_DIR;
+	std::string bin = build + "/bin/";
 	if (Run({ bin + "session", "start" }) < 0) {
 		fprintf(stderr, "StartupBench: session start failed\n");
 		return 1;
@@ -111,12 +128,22 @@ main()
 		fprintf(stderr, "StartupBench: Vrennel did not install its icon\n");
 		status = 1;
 	} else {
-		if (!Compare("Vrennel --every=900", { bin + "Vrennel", "--every=900" },
-				"9-11x", 3.0))
+		if (!CompareTree("", bin + "Vrennel", bin + "hey"))
 			status = 1;
-		if (!Compare("hey application/x-vnd.Be-TSKB ping", { bin + "hey",
-				"application/x-vnd.Be-TSKB", "ping" }, "6-7x", 2.5))
+		// The installed programs talk to the same session: it lives in the
+		// session folder, whichever tree started it.
+		char prefix[] = "/tmp/vrn-startup-install.XXXXXX";
+		bool made = mkdtemp(prefix) != NULL;
+		if (!made || Run({ VRN_CMAKE_COMMAND, "--install", build,
+				"--prefix", prefix }) < 0) {
+			fprintf(stderr, "StartupBench: cmake --install failed\n");
 			status = 1;
+		} else if (!CompareTree("installed ",
+				std::string(prefix) + "/bin/Vrennel",
+				std::string(prefix) + "/libexec/vrennel/hey"))
+			status = 1;
+		if (made)
+			Run({ "/bin/rm", "-rf", prefix });
 	}
 	Run({ bin + "session", "stop" });
 	return status;
