@@ -260,7 +260,14 @@ public:
 
 	BMenuItem* Result()
 	{
-		EXPECT_TRUE(Arrives(fRunning)) << "Go() returned";
+		if (!Arrives(fRunning)) {
+			ADD_FAILURE() << "Go() did not return";
+			// The menu still tracks: closed, so that Go() returns and the
+			// test goes on instead of waiting for its time to run out.
+			inject_key("\x1b");
+			if (!Arrives(fRunning))
+				return NULL;
+		}
 		return fRunning.get();
 	}
 
