@@ -12,6 +12,17 @@ WM_PID=
 
 x11_cleanup() {
 	local status=$?
+	if [ $status -ne 0 ] && [ -n "$XVFB_PID" ]; then
+		# What the server held when the test failed, and what the window
+		# manager said: which side a window that never showed is missing on.
+		echo "=== X windows (xwininfo -root -tree)" >&2
+		xwininfo -root -tree >&2 2>&1
+		if [ -n "$WM_PID" ]; then
+			kill -0 "$WM_PID" 2>/dev/null || echo "=== openbox is gone" >&2
+			echo "=== openbox log" >&2
+			cat "$WORK/openbox.log" >&2
+		fi
+	fi
 	# The session first, while its X server still runs.
 	if [ -n "$SESSION_UP" ]; then
 		"$BIN/session" stop >/dev/null 2>&1
@@ -38,11 +49,32 @@ start_x() {
 }
 
 # start_wm: openbox on the test's server, waits until it manages windows.
+# openbox names itself on the root window (_NET_SUPPORTING_WM_CHECK) early
+# in its start-up, before its event loop runs: a window mapped in between
+# stays unmapped in openbox's queue until some later event wakes openbox,
+# which on a quiet test server may be never (a loaded machine stretches
+# that start-up to seconds). So the wait goes on until openbox has shown a
+# window of the test's own, with the root window touched on every try to
+# wake it; the window is gone again before the test goes on.
 start_wm() {
 	openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
 	WM_PID=$!
 	wait_until 20 "openbox to run" bash -c \
 		'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+	xmessage -title vrn-wm-probe "window manager probe" >/dev/null 2>&1 &
+	local probe=$!
+	wait_until 20 "openbox to show a window" wm_shows vrn-wm-probe
+	kill "$probe" 2>/dev/null
+	wait "$probe" 2>/dev/null
+	wait_until 20 "the probe window to go" xwindow_gone vrn-wm-probe
+}
+
+# wm_shows TITLE: wakes the window manager (a property change on the root
+# window, which it listens to), then whether the window is shown: under a
+# window manager only the manager maps a window.
+wm_shows() {
+	xprop -root -f _VRN_WM_PROBE 32c -set _VRN_WM_PROBE "$SECONDS" 2>/dev/null
+	xwindow_shown "$1"
 }
 
 # kill_x: the X server goes away at once.
@@ -55,8 +87,13 @@ kill_x() {
 # xwindow TITLE: the X window id of our window with the title (the first
 # one, newest last in the tree), or nothing.
 xwindow() {
-	xwininfo -root -tree 2>/dev/null \
-		| awk -v t="\"$1\": (" 'index($0, t) { id = $1 } END { if (id) print id }'
+	local tree try
+	# xwininfo gives up when a window goes while it walks the tree; the
+	# walk is made again then.
+	for try in 1 2 3 4 5; do
+		tree=$(xwininfo -root -tree 2>/dev/null) && break
+	done
+	awk -v t="\"$1\": (" 'index($0, t) { id = $1 } END { if (id) print id }' <<<"$tree"
 }
 xwindow_shown() { [ -n "$(xwindow "$1")" ] && xwininfo -id "$(xwindow "$1")" | grep -q 'Map State: IsViewable'; }
 xwindow_gone() { ! xwindow_shown "$1"; }
