@@ -43,6 +43,11 @@ notify_calls() {
 count_notify() {
 	notify_calls | wc -l
 }
+# (wait_until runs its command again and again: a count taken with $(...)
+# in its arguments would be taken once, before the wait.)
+notify_count_is() {
+	[ "$(count_notify)" = "$1" ]
+}
 
 # check: asks mail_daemon for one check, as the mail kit does, and prints
 # its reply.
@@ -67,7 +72,7 @@ check_with_mail() {
 	before=$(count_notify)
 	deliver alice "$1"
 	check >/dev/null
-	wait_until 10 "notification $((before + 1))" [ "$(count_notify)" = $((before + 1)) ]
+	wait_until 10 "notification $((before + 1))" notify_count_is $((before + 1))
 	local call
 	call=$(notify_calls | tail -n 1)
 	case "$call" in
@@ -121,7 +126,10 @@ check >/dev/null
 alerts_shown() {
 	"$BIN/display" --app application/x-vnd.Be-POST windows | grep -c ' shown .*New mail$'
 }
-wait_until 20 "the fallback alert in mail_daemon" [ "$(alerts_shown)" = 1 ]
+alerts_shown_is() {
+	[ "$(alerts_shown)" = "$1" ]
+}
+wait_until 20 "the fallback alert in mail_daemon" alerts_shown_is 1
 expect_eq "notifications with no server" 2 "$(count_notify)"
 
 note "a server that takes the name but never answers: the alert, after the bound"
@@ -137,7 +145,7 @@ dbus-send --session --print-reply --dest=org.freedesktop.Notifications \
 deliver alice 1
 started=$SECONDS
 check >/dev/null
-wait_until 20 "a second fallback alert" [ "$(alerts_shown)" = 2 ]
+wait_until 20 "a second fallback alert" alerts_shown_is 2
 [ $((SECONDS - started)) -lt 15 ] || fail "the alert came only after $((SECONDS - started))s"
 stop_mock
 expect_eq "fallback lines in the log" 1 "$(count_log "no notification server answered")"
