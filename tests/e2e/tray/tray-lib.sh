@@ -24,10 +24,13 @@ PANEL_PID=
 tray_exit() {
 	local status=$?
 	[ -n "$SESSION_UP" ] && "$BIN/session" stop >/dev/null 2>&1
-	if [ $status -ne 0 ] && [ -f "$WORK/panel.log" ]; then
-		echo "=== panel log (tail)" >&2
-		grep -v '^$' "$WORK/panel.log" | tail -n 15 >&2
-	fi
+	local log
+	for log in panel trayer; do
+		if [ $status -ne 0 ] && [ -f "$WORK/$log.log" ]; then
+			echo "=== $log log (tail)" >&2
+			grep -v '^$' "$WORK/$log.log" | tail -n 15 >&2
+		fi
+	done
 	SESSION_UP=
 	[ -n "$PANEL_PID" ] && kill "$PANEL_PID" 2>/dev/null
 	[ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null

@@ -9,11 +9,27 @@ source "$VRN_SOURCE_DIR/tests/e2e/tray/tray-lib.sh"
 PROBE_PY="$PY $S/tests/e2e/tray/tray-probe.py"
 D() { "$BIN/display" --timeout 20 "$@"; }
 TRAYER_PID=
+# trayer's panel window on the server, or trayer gone, whichever is first.
+trayer_up_or_gone() {
+	! kill -0 "$TRAYER_PID" 2>/dev/null \
+		|| xwininfo -root -tree 2>/dev/null | grep -qF '("panel" "trayer")'
+}
 start_trayer() {
-	trayer --edge top --align left --widthtype request --heighttype pixel \
-		--height 24 --SetDockType false --expand false --transparent false \
-		--tint 0xffffff >"$WORK/trayer.log" 2>&1 &
-	TRAYER_PID=$!
+	local attempt
+	for attempt in 1 2 3; do
+		trayer --edge top --align left --widthtype request --heighttype pixel \
+			--height 24 --SetDockType false --expand false --transparent false \
+			--tint 0xffffff >>"$WORK/trayer.log" 2>&1 &
+		TRAYER_PID=$!
+		wait_until 20 "trayer's panel" trayer_up_or_gone
+		kill -0 "$TRAYER_PID" 2>/dev/null && return 0
+		# Under load trayer has ended at once with "cannot open display"
+		# while the same server answered every other client; the test is
+		# about the Deskbar, so trayer gets another go.
+		wait "$TRAYER_PID" 2>/dev/null
+		echo "xembed: trayer ended at start (attempt $attempt)" >&2
+	done
+	fail "trayer did not start: $(tail -n 5 "$WORK/trayer.log")"
 }
 stop_trayer() {
 	kill "$TRAYER_PID" 2>/dev/null
