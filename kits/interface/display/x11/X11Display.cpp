@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 
 
 namespace BPrivate {
@@ -48,6 +49,20 @@ enum {
 	kMotifMaximize = 1 << 4,
 	kMotifClose = 1 << 5,
 };
+
+// How a grab that did not hold is tried again: 50 times, 10 ms apart.
+const int kGrabAttempts = 50;
+const std::chrono::milliseconds kGrabRetryDelay(10);
+
+// Whether the server's answer to a grab says it holds; frees the answer.
+template<typename Reply>
+bool
+grab_held(Reply* reply)
+{
+	bool held = reply != NULL && reply->status == XCB_GRAB_STATUS_SUCCESS;
+	free(reply);
+	return held;
+}
 
 const uint32 kEventMask = XCB_EVENT_MASK_EXPOSURE
 	| XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_BUTTON_PRESS
@@ -171,6 +186,8 @@ X11Display::X11Display(xcb_connection_t* connection, int screenNumber,
 	fMarkersSent(0),
 	fMarkersSeen(0),
 	fGrabWindow(XCB_NONE),
+	fGrabChanges(0),
+	fGrabThreadStarted(false),
 	fLost(false)
 {
 	xcb_screen_iterator_t it = xcb_setup_roots_iterator(
@@ -725,9 +742,13 @@ X11Display::WindowChanged(DisplayWindow* record)
 			// server shows it (the requests follow the map in order), so
 			// nothing typed at once goes elsewhere; GrabChanged confirms
 			// it when the menu starts tracking.
-			if (is_popup(state.feel) && fGrabWindow == XCB_NONE
-				&& _Grab(window.xid, false))
+			if (is_popup(state.feel) && fGrabWindow == XCB_NONE) {
+				GrabCheck sent;
+				_SendGrab(window.xid, true, true, &sent);
+				xcb_discard_reply(fConnection, sent.pointer.sequence);
+				xcb_discard_reply(fConnection, sent.keyboard.sequence);
 				fGrabWindow = window.xid;
+			}
 			window.raiseStamp = state.raiseStamp;
 		} else if (!state.shown && window.mapped) {
 			if (fGrabWindow == window.xid) {
@@ -816,67 +837,43 @@ X11Display::ActivationRequested(int32 id)
 }
 
 
-// Grabs pointer and keyboard for the window: the holder (an open menu)
-// gets every press, also outside it, and every key. Without waiting, the
-// requests are only sent (true). Waiting, the grab may find the window
-// not yet viewable or another client's grab not yet over: it is tried for
-// a moment, and the result is whether both grabs hold.
-bool
-X11Display::_Grab(xcb_window_t xid, bool wait)
+// Asks for pointer and keyboard, or what of them is named, for the
+// window: the holder (an open menu) gets every press, also outside it, and
+// every key. Only sent; the server's answers come with the cookies.
+// Called with fXLock held.
+void
+X11Display::_SendGrab(xcb_window_t xid, bool pointer, bool keyboard,
+	GrabCheck* check)
 {
-	bool pointer = false;
-	bool keyboard = false;
-	for (int attempt = 0; attempt < 50 && !(pointer && keyboard); attempt++) {
-		xcb_grab_pointer_cookie_t pointerCookie;
-		xcb_grab_keyboard_cookie_t keyboardCookie;
-		if (!pointer) {
-			pointerCookie = xcb_grab_pointer(fConnection, 0, xid,
-				XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE
-					| XCB_EVENT_MASK_POINTER_MOTION,
-				XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
-				XCB_CURRENT_TIME);
-		}
-		if (!keyboard) {
-			keyboardCookie = xcb_grab_keyboard(fConnection, 0, xid,
-				XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-		}
-		if (!wait) {
-			xcb_discard_reply(fConnection, pointerCookie.sequence);
-			xcb_discard_reply(fConnection, keyboardCookie.sequence);
-			return true;
-		}
-		if (!pointer) {
-			xcb_grab_pointer_reply_t* reply = xcb_grab_pointer_reply(
-				fConnection, pointerCookie, NULL);
-			pointer = reply != NULL
-				&& reply->status == XCB_GRAB_STATUS_SUCCESS;
-			free(reply);
-		}
-		if (!keyboard) {
-			xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(
-				fConnection, keyboardCookie, NULL);
-			keyboard = reply != NULL
-				&& reply->status == XCB_GRAB_STATUS_SUCCESS;
-			free(reply);
-		}
-		if (!(pointer && keyboard)) {
-			if (xcb_connection_has_error(fConnection) != 0)
-				return false;
-			usleep(10000);
-		}
+	if (pointer) {
+		check->pointer = xcb_grab_pointer(fConnection, 0, xid,
+			XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE
+				| XCB_EVENT_MASK_POINTER_MOTION,
+			XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
+			XCB_CURRENT_TIME);
 	}
-	return pointer && keyboard;
+	if (keyboard) {
+		check->keyboard = xcb_grab_keyboard(fConnection, 0, xid,
+			XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+	}
 }
 
 
+// The grab goes to the server in order after everything the holder's
+// window asked before (its map), and nothing waits for the answer: the
+// window's thread may paint the menu at once. The grab thread reads the
+// answer and tries again for a moment what did not hold (the window not
+// yet viewable, another client's grab not yet over).
 void
 X11Display::GrabChanged(int32 holder)
 {
-	xcb_window_t xid = XCB_NONE;
+	bool startThread = false;
 	{
 		std::lock_guard<std::mutex> guard(fXLock);
 		if (fLost)
 			return;
+		fGrabChanges++;
+		xcb_window_t xid = XCB_NONE;
 		auto found = fWindows.find(holder);
 		if (found != fWindows.end() && found->second.mapped)
 			xid = found->second.xid;
@@ -887,10 +884,77 @@ X11Display::GrabChanged(int32 holder)
 			xcb_flush(fConnection);
 			return;
 		}
+		GrabCheck check;
+		check.xid = xid;
+		check.change = fGrabChanges;
+		_SendGrab(xid, true, true, &check);
+		xcb_flush(fConnection);
+		fGrabWindow = xid;
+		std::lock_guard<std::mutex> checks(fGrabCheckLock);
+		fGrabChecks.push_back(check);
+		startThread = !fGrabThreadStarted;
+		fGrabThreadStarted = true;
 	}
-	bool held = _Grab(xid, true);
-	std::lock_guard<std::mutex> guard(fXLock);
-	fGrabWindow = held ? xid : XCB_NONE;
+	fGrabCheckAdded.notify_one();
+	// Like the event thread, it lives as long as the display, which is
+	// never deleted once open.
+	if (startThread)
+		std::thread([this] { _CheckGrabs(); }).detach();
+}
+
+
+// The grab thread: reads the answers to the grabs sent, and while the
+// holder stays the same, tries again every kGrabRetryDelay what did not
+// hold, kGrabAttempts times in all; a grab that never holds leaves the
+// display without one, so that the next menu shown grabs again.
+void
+X11Display::_CheckGrabs()
+{
+	for (;;) {
+		GrabCheck check;
+		{
+			std::unique_lock<std::mutex> lock(fGrabCheckLock);
+			fGrabCheckAdded.wait(lock, [this] {
+				return !fGrabChecks.empty();
+			});
+			check = fGrabChecks.front();
+			fGrabChecks.pop_front();
+		}
+		bool pointer = false;
+		bool keyboard = false;
+		bool current = true;
+		for (int attempt = 1; current; attempt++) {
+			if (!pointer) {
+				pointer = grab_held(xcb_grab_pointer_reply(fConnection,
+					check.pointer, NULL));
+			}
+			if (!keyboard) {
+				keyboard = grab_held(xcb_grab_keyboard_reply(fConnection,
+					check.keyboard, NULL));
+			}
+			if ((pointer && keyboard) || attempt >= kGrabAttempts)
+				break;
+			{
+				// A new holder ends the waiting at once.
+				std::unique_lock<std::mutex> lock(fGrabCheckLock);
+				fGrabCheckAdded.wait_for(lock, kGrabRetryDelay, [this] {
+					return !fGrabChecks.empty();
+				});
+			}
+			std::lock_guard<std::mutex> guard(fXLock);
+			current = !fLost && fGrabChanges == check.change
+				&& xcb_connection_has_error(fConnection) == 0;
+			if (current) {
+				_SendGrab(check.xid, !pointer, !keyboard, &check);
+				xcb_flush(fConnection);
+			}
+		}
+		if (current && !(pointer && keyboard)) {
+			std::lock_guard<std::mutex> guard(fXLock);
+			if (fGrabChanges == check.change && fGrabWindow == check.xid)
+				fGrabWindow = XCB_NONE;
+		}
+	}
 }
 
 

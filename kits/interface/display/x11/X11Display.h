@@ -96,7 +96,10 @@ private:
 			void			_SetProperties(XWindow* window,
 								const DisplayWindowState& state);
 			void			_SetFocus(XWindow* window);
-			bool			_Grab(xcb_window_t xid, bool wait);
+			struct GrabCheck;
+			void			_SendGrab(xcb_window_t xid, bool pointer,
+								bool keyboard, GrabCheck* check);
+			void			_CheckGrabs();
 			bool			_HasWindowManager();
 			void			_Repaint(int32 id, BRect rect);
 			cairo_surface_t* _ReadPixels(xcb_drawable_t drawable, int x,
@@ -158,8 +161,23 @@ private:
 			std::mutex		fSendLock;		// one sender at a time
 
 			// The window the X grab is on (an open menu); guarded by
-			// fXLock.
+			// fXLock. Each change of the holder counts one up.
 			xcb_window_t	fGrabWindow;
+			uint32			fGrabChanges;
+
+			// Grabs sent and not yet answered, for the grab thread to
+			// read the server's answers and try again what did not hold
+			// (fGrabCheckLock, taken after fXLock).
+			struct GrabCheck {
+				xcb_window_t	xid;
+				uint32			change;		// fGrabChanges when sent
+				xcb_grab_pointer_cookie_t pointer;
+				xcb_grab_keyboard_cookie_t keyboard;
+			};
+			std::mutex		fGrabCheckLock;
+			std::condition_variable fGrabCheckAdded;
+			std::deque<GrabCheck> fGrabChecks;
+			bool			fGrabThreadStarted;
 			bool			fLost;			// guarded by fXLock
 			std::thread		fEventThread;
 };
