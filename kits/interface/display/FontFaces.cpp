@@ -110,9 +110,6 @@ struct GlyphInfo {
 	bool			known = false;
 };
 
-// The characters of one scaled font met so far, kept as the font's user
-// data and used under the cairo lock. Latin-1 is looked up directly; the
-// rest is bounded: when full it is emptied, which costs only lookups.
 // A glyph rendered by FreeType at the origin: its coverage, and where its
 // top left corner is from the origin (left, up).
 struct GlyphBitmap {
@@ -123,6 +120,9 @@ struct GlyphBitmap {
 	std::vector<uint8>	values;
 };
 
+// The characters of one scaled font met so far, kept as the font's user
+// data and used under the cairo lock. Latin-1 is looked up directly; the
+// rest is bounded: when full it is emptied, which costs only lookups.
 struct GlyphCache {
 	GlyphInfo		latin[256];
 	std::unordered_map<uint32, GlyphInfo> others;
@@ -179,27 +179,6 @@ glyph_cache(cairo_scaled_font_t* font)
 }
 
 
-// The next character of valid UTF-8 and its length; 0 at a byte that
-// cannot start one, or one cut short.
-int
-next_character(const unsigned char* text, uint32* character)
-{
-	uint32 c = text[0];
-	int length = c < 0x80 ? 1 : (c & 0xe0) == 0xc0 ? 2
-		: (c & 0xf0) == 0xe0 ? 3 : (c & 0xf8) == 0xf0 ? 4 : 0;
-	if (length == 0 || (length > 1 && c < 0xc2))
-		return 0;
-	c = length == 1 ? c : c & (0x7f >> length);
-	for (int i = 1; i < length; i++) {
-		if ((text[i] & 0xc0) != 0x80)
-			return 0;
-		c = (c << 6) | (text[i] & 0x3f);
-	}
-	*character = c;
-	return length;
-}
-
-
 // The glyph and advance of the character: as cairo lays the character out
 // alone, its advance is where the text after it starts.
 const GlyphInfo*
@@ -247,9 +226,10 @@ layout_text(cairo_scaled_font_t* font, const char* utf8, double x, double y,
 		return false;
 	size_t first = glyphs != NULL ? glyphs->size() : 0;
 	const unsigned char* text = (const unsigned char*)utf8;
-	while (*text != '\0') {
+	const unsigned char* end = text + strlen(utf8);
+	while (text < end) {
 		uint32 character;
-		int length = next_character(text, &character);
+		int length = decode_utf8(text, end - text, &character);
 		const GlyphInfo* info = length > 0
 			? glyph_info(font, cache, text, length, character) : NULL;
 		if (info == NULL) {

@@ -37,6 +37,12 @@ public:
 
 };
 
+// The character that starts bytes (available of them) and the length of
+// its sequence; 0 for a byte that does not start valid UTF-8 (overlong,
+// a surrogate, past U+10FFFF, or cut short).
+int32 decode_utf8(const unsigned char* bytes, size_t available,
+	uint32* code);
+
 // text with every byte that is not part of valid UTF-8 replaced by U+FFFD,
 // and cut at the first NUL or after length bytes (length < 0: to the NUL).
 // cairo refuses invalid UTF-8 and would put the font into an error state.

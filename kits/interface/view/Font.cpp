@@ -55,6 +55,43 @@ FontAccess::FindFace(const char* family, const char* style)
 }
 
 
+int32
+decode_utf8(const unsigned char* bytes, size_t available, uint32* code)
+{
+	if (available == 0)
+		return 0;
+	unsigned char c = bytes[0];
+	size_t need;
+	uint32 minimum;
+	if (c < 0x80) {
+		*code = c;
+		return 1;
+	} else if ((c & 0xe0) == 0xc0) {
+		need = 1;
+		minimum = 0x80;
+	} else if ((c & 0xf0) == 0xe0) {
+		need = 2;
+		minimum = 0x800;
+	} else if ((c & 0xf8) == 0xf0) {
+		need = 3;
+		minimum = 0x10000;
+	} else
+		return 0;
+	// A sequence cut short by the end counts as invalid.
+	uint32 value = c & (0x3f >> need);
+	for (size_t k = 1; k <= need; k++) {
+		if (k >= available || (bytes[k] & 0xc0) != 0x80)
+			return 0;
+		value = (value << 6) | (bytes[k] & 0x3f);
+	}
+	if (value < minimum || value > 0x10ffff
+		|| (value >= 0xd800 && value <= 0xdfff))
+		return 0;
+	*code = value;
+	return (int32)need + 1;
+}
+
+
 std::string
 sanitize_utf8(const char* text, int32 length)
 {
@@ -66,46 +103,15 @@ sanitize_utf8(const char* text, int32 length)
 	static const char kReplacement[] = "\xef\xbf\xbd";
 	size_t i = 0;
 	while (i < end) {
-		unsigned char c = bytes[i];
-		size_t need = 0;
-		uint32 minimum = 0;
-		if (c < 0x80) {
-			result += (char)c;
-			i++;
-			continue;
-		} else if ((c & 0xe0) == 0xc0) {
-			need = 1;
-			minimum = 0x80;
-		} else if ((c & 0xf0) == 0xe0) {
-			need = 2;
-			minimum = 0x800;
-		} else if ((c & 0xf8) == 0xf0) {
-			need = 3;
-			minimum = 0x10000;
-		} else {
+		uint32 code;
+		int32 sequence = decode_utf8(bytes + i, end - i, &code);
+		if (sequence == 0) {
 			result += kReplacement;
 			i++;
 			continue;
 		}
-		// A sequence cut short by the end counts as invalid.
-		bool valid = true;
-		uint32 code = c & (0x3f >> need);
-		for (size_t k = 1; valid && k <= need; k++) {
-			if (i + k >= end || (bytes[i + k] & 0xc0) != 0x80)
-				valid = false;
-			else
-				code = (code << 6) | (bytes[i + k] & 0x3f);
-		}
-		if (valid && (code < minimum || code > 0x10ffff
-				|| (code >= 0xd800 && code <= 0xdfff)))
-			valid = false;
-		if (!valid) {
-			result += kReplacement;
-			i++;
-			continue;
-		}
-		result.append(text + i, need + 1);
-		i += need + 1;
+		result.append(text + i, sequence);
+		i += sequence;
 	}
 	return result;
 }
