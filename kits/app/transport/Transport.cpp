@@ -1032,11 +1032,13 @@ Connection::Lead(const std::shared_ptr<Call>& slot, bigtime_t deadline,
 			if (done() || slot->gone)
 				break;
 		}
-		if (!fReader.HasBuffered() && deadline != B_INFINITE_TIMEOUT) {
+		if (!fReader.HasBuffered()) {
 			// Wait for bytes only as long as this sender may; a reply may
-			// also come on another connection, which the slot shows. (An
-			// acknowledgement without a deadline comes only here: the read
-			// itself waits for it.)
+			// also come on another connection, which the slot shows. The
+			// wait is a poll even without a deadline: a thread asleep in
+			// recv() is also woken each time the peer reads what we sent
+			// (the socket's room for writing grew), which poll() for input
+			// alone is not.
 			bigtime_t left = Remaining(deadline);
 			if (left == 0)
 				break;
