@@ -12,6 +12,7 @@
 #include <MessengerPrivate.h>
 #include <Messenger.h>
 #include <OSPrivate.h>
+#include <Transport.h>
 
 #include <pthread.h>
 #include <string.h>
@@ -97,6 +98,9 @@ LooperState::Loop()
 {
 	std::deque<PortEntry> batch;
 	while (!fQuitOnOwnThread && !fLock->IsQuitting()) {
+		// An idle looper that just answered another team's call waits for
+		// that team's next request on its connection itself.
+		BPrivate::Transport::ParkLooper(*fPort);
 		// Take every waiting message in one go, then handle them without
 		// the port's lock, so posters are never held up by a dispatch.
 		if (fPort->ReadBatch(&batch, B_INFINITE_TIMEOUT) != B_OK)

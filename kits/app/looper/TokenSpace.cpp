@@ -10,6 +10,8 @@
 #include <chrono>
 #include <map>
 #include <string.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace BPrivate {
@@ -76,13 +78,17 @@ Port::Port(int32 capacity)
 	fCapacity(capacity > 0 ? capacity : 1),
 	fInFlight(0),
 	fClosed(false),
-	fReader(-1)
+	fReader(-1),
+	fParked(false),
+	fParkFD(-1)
 {
 }
 
 
 Port::~Port()
 {
+	if (fParkFD >= 0)
+		close(fParkFD);
 	// Whoever closed the port disposed of its entries; a port dropped
 	// without Close() still must not leak them.
 	for (PortEntry& entry : fQueue)
@@ -116,10 +122,13 @@ Port::Write(BMessage* message, int32 target, bigtime_t timeout, bool force)
 			return B_BAD_PORT_ID;
 	}
 	fQueue.push_back(PortEntry{message, target});
+	bool parked = MustWakeParked();
 	// Woken with the lock given up, so that the reader does not wake only
 	// to wait for it.
 	lock.unlock();
 	fNotEmpty.notify_one();
+	if (parked)
+		WakeParked();
 	return B_OK;
 }
 
@@ -143,7 +152,60 @@ Port::Wake()
 	// The entry was queued under the lock, so the reader either sees it or
 	// already waits; woken without the lock, it does not wake only to wait
 	// for it.
+	bool parked;
+	{
+		std::lock_guard<std::mutex> guard(fMutex);
+		parked = MustWakeParked();
+	}
 	fNotEmpty.notify_one();
+	if (parked)
+		WakeParked();
+}
+
+
+bool
+Port::MustWakeParked() const
+{
+	// The reader itself queueing (a frame it read while parked) is awake.
+	return fParked && fReader != find_thread(NULL);
+}
+
+
+void
+Port::WakeParked()
+{
+	// fParkFD stays open as long as the port, and is set before fParked.
+	uint64_t one = 1;
+	ssize_t ignored = write(fParkFD, &one, sizeof(one));
+	(void)ignored;
+}
+
+
+void
+Port::Park(const std::function<void(int fd)>& wait)
+{
+	int fd;
+	{
+		std::lock_guard<std::mutex> guard(fMutex);
+		if (fClosed || !fQueue.empty())
+			return;
+		if (fParkFD < 0)
+			fParkFD = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+		if (fParkFD < 0)
+			return;
+		fParked = true;
+		fd = fParkFD;
+	}
+	wait(fd);
+	{
+		std::lock_guard<std::mutex> guard(fMutex);
+		fParked = false;
+	}
+	// A signal that came before the flag went down is used up now, so the
+	// next Park() does not end at once.
+	uint64_t count;
+	ssize_t ignored = read(fd, &count, sizeof(count));
+	(void)ignored;
 }
 
 
@@ -218,6 +280,8 @@ Port::Close()
 	fInFlight = 0;
 	fNotEmpty.notify_all();
 	fNotFull.notify_all();
+	if (fParked)
+		WakeParked();
 	return left;
 }
 

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -85,7 +86,19 @@ public:
 			std::deque<PortEntry> Close();
 			bool			IsClosed() const;
 
+	// For the reader while the port is empty: runs wait(fd), during which
+	// anything queued (or the port's end) makes the descriptor fd readable,
+	// so the reader can wait for it together with other things (a socket).
+	// Returns at once, without calling wait, when something is queued or
+	// the port is closed.
+			void			Park(const std::function<void(int fd)>& wait);
+
 private:
+	// Whether a write must make the parked reader's descriptor readable;
+	// fMutex must be held.
+			bool			MustWakeParked() const;
+			void			WakeParked();
+
 			const int32		fID;
 			const int32		fCapacity;
 
@@ -98,6 +111,10 @@ private:
 			int32			fInFlight;
 			bool			fClosed;
 			thread_id		fReader;
+			// Also guarded by fMutex: whether the reader is in Park(), and
+			// the eventfd a write then signals (made on the first Park()).
+			bool			fParked;
+			int				fParkFD;
 };
 
 // The looper's recursive lock. Shared, so that it may outlive the looper

@@ -27,7 +27,13 @@
 // waiting) goes to the connection's delivery thread, started when first
 // needed, which waits for room as long as the sender allows and then
 // acknowledges; the reader goes on reading, so acknowledgements and replies
-// never wait behind a full queue. On a connection this team made, the
+// never wait behind a full queue. A looper that answered a call of the
+// peer's and has nothing else to do waits for the connection's next frame
+// itself (ParkLooper()), and the reader thread stands aside meanwhile: the
+// caller's next request wakes the looper directly. The looper reads one
+// frame that has arrived in full and gives the reading back before it
+// handles anything, so the connection is never left unread while a handler
+// runs; anything reaching its port wakes it too. On a connection this team made, the
 // threads waiting for answers read it themselves, one at a time (the others
 // wait on their own slots and are handed the reading in turn), so an answer
 // costs no hop through another thread; its reader thread reads only after
@@ -86,6 +92,16 @@ namespace Transport {
 	// B_BAD_PORT_ID when no such call waits.
 	status_t				ReplyLocal(int32 call, const BMessage* message,
 								const BMessenger& replyTo, uint32 flags);
+
+	// Called by a looper's thread about to wait for its empty port. When
+	// the thread last replied to a call that came on a connection of
+	// another team, it waits for that connection's next frame itself
+	// (ending at once when anything reaches the port) and handles one
+	// frame as the connection's reader thread would, which stands aside
+	// meanwhile: the next request of a caller that sends one after the
+	// other reaches the looper without a hop through the reader thread.
+	// Returns when the looper should look at its port again.
+	void					ParkLooper(Port& port);
 
 	// Starts listening on a socket in the session folder; the path goes to
 	// socketPath. Called by BApplication before it enters the roster.

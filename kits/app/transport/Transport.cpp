@@ -16,6 +16,8 @@
 #include <poll.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -225,6 +227,27 @@ public:
 			void			CoverAck(int32 call);
 			void			EndCover(int32 call, bool replied);
 
+	// How LeadFor() ended.
+	enum LeadEnd {
+		// Nothing was waited for: the connection ended, something of it is
+		// in flight (held-back acknowledgements, frames waiting for room),
+		// or another looper leads.
+		kLeadRefused,
+		// The port's descriptor became readable.
+		kLeadPortWoke,
+		// One frame was read and handled.
+		kLeadFrame,
+		// Bytes came that the reader thread handles: it was still reading,
+		// or the frame has not arrived in full (a looper must not wait for
+		// the rest of it).
+		kLeadHandedBack
+	};
+	// On a connection the peer made, run by an idle looper's thread: the
+	// reader thread stands aside while this thread waits for the next
+	// frame or for portFD (the looper's port, see Port::Park()), and reads
+	// one frame that has arrived in full.
+			LeadEnd			LeadFor(int portFD);
+
 	// Sends a message frame and waits for its acknowledgement. call, when
 	// given, is the slot of a synchronous send that also waits for the
 	// reply; its id is the frame's sequence. *written tells whether any
@@ -344,6 +367,16 @@ private:
 			// Also guarded by fLock: acknowledgements of the peer's
 			// synchronous requests held back for their replies, by call.
 			std::unordered_map<int32, OwedAck> fOwedAcks;
+			// Also guarded by fLock: a looper's thread waits for the next
+			// frame in LeadFor(); the reader thread stands aside meanwhile.
+			// And whether the looper left bytes of the next frame in fReader,
+			// which the reader thread handles before a looper leads again.
+			std::condition_variable fLeadChanged;
+			bool			fLooperLeads;
+			bool			fLeftBuffered;
+			// On a connection the peer made: an eventfd that wakes its reader
+			// thread from its poll() for a looper that takes over.
+			int				fKickFD;
 };
 
 
@@ -435,6 +468,12 @@ private:
 };
 
 
+// The connection whose peer's call this thread answered last: a looper's
+// thread waits for that connection's next frame itself when it goes idle
+// (Transport::ParkLooper()).
+thread_local std::weak_ptr<Connection> tParkOn;
+
+
 bool
 PeerCredentials(int fd, struct ucred* credentials)
 {
@@ -462,7 +501,10 @@ Connection::Connection(int fd, team_id peer, bool accepted)
 	fClosed(false),
 	fIdleReaderStarted(false),
 	fWaiting(0),
-	fLastWaitEnd(0)
+	fLastWaitEnd(0),
+	fLooperLeads(false),
+	fLeftBuffered(false),
+	fKickFD(accepted ? eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC) : -1)
 {
 }
 
@@ -470,6 +512,8 @@ Connection::Connection(int fd, team_id peer, bool accepted)
 Connection::~Connection()
 {
 	close(fFD);
+	if (fKickFD >= 0)
+		close(fKickFD);
 }
 
 
@@ -522,10 +566,12 @@ Connection::Shutdown()
 {
 	fShutDown = true;
 	shutdown(fFD, SHUT_RDWR);
-	// A reader held back by the budget wakes and sees the end.
+	// A reader held back by the budget, or standing aside for a looper,
+	// wakes and sees the end.
 	std::lock_guard<std::mutex> guard(fLock);
 	fPendingChanged.notify_all();
 	fIdleChanged.notify_all();
+	fLeadChanged.notify_all();
 }
 
 
@@ -711,6 +757,9 @@ Connection::SendReply(const BMessenger& target, const BMessage* message,
 	CoverAck(token);
 	status = WriteFrame(frame, Deadline(timeout), written);
 	EndCover(token, status == B_OK);
+	// The caller's next request is likely to come here next.
+	if (status == B_OK && fAccepted && fKickFD >= 0)
+		tParkOn = shared_from_this();
 	return status;
 }
 
@@ -772,8 +821,74 @@ Connection::ServeOwedAcks(bool waitForBytes)
 	// thread asleep in recv() is also woken each time the peer reads what
 	// this connection sent it (an acknowledgement, a reply), which poll()
 	// for input is not.
-	struct pollfd pfd = {fFD, POLLIN, 0};
-	return poll(&pfd, 1, wait < 0 ? -1 : (int)((wait + 999) / 1000)) > 0;
+	struct pollfd fds[2] = {{fFD, POLLIN, 0}, {fKickFD, POLLIN, 0}};
+	int ready = poll(fds, fKickFD >= 0 ? 2 : 1,
+		wait < 0 ? -1 : (int)((wait + 999) / 1000));
+	if (ready > 0 && fKickFD >= 0 && fds[1].revents != 0) {
+		// A looper takes over the waiting (LeadFor()): look again.
+		uint64_t count;
+		ssize_t ignored = read(fKickFD, &count, sizeof(count));
+		(void)ignored;
+		return false;
+	}
+	return ready > 0;
+}
+
+
+Connection::LeadEnd
+Connection::LeadFor(int portFD)
+{
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		if (fKickFD < 0 || fClosed || fShutDown || fLooperLeads
+			|| fLeftBuffered || !fPending.empty() || !fOwedAcks.empty())
+			return kLeadRefused;
+		fLooperLeads = true;
+	}
+	// The reader thread may be in poll(): it wakes and stands aside.
+	uint64_t one = 1;
+	ssize_t ignored = write(fKickFD, &one, sizeof(one));
+	(void)ignored;
+
+	LeadEnd lead = kLeadPortWoke;
+	bool leftBuffered = false;
+	struct pollfd fds[2] = {{fFD, POLLIN, 0}, {portFD, POLLIN, 0}};
+	int ready;
+	do
+		ready = poll(fds, 2, -1);
+	while (ready < 0 && errno == EINTR);
+	if (ready > 0 && fds[1].revents == 0) {
+		lead = kLeadHandedBack;
+		// Whoever holds fReadLock reads: the reader thread, unless it
+		// already stands aside. A frame not here in full is left to it too,
+		// and so is the end of the stream: its reader sees it.
+		if (fReadLock.try_lock()) {
+			uint8 bytes[kFrameHeaderSize];
+			FrameHeader header;
+			int queued = 0;
+			if (!fReader.HasBuffered()
+				&& recv(fFD, bytes, sizeof(bytes), MSG_PEEK | MSG_DONTWAIT)
+					== (ssize_t)sizeof(bytes)
+				&& parse_frame_header(bytes, &header) == kFrameOK
+				&& kFrameHeaderSize + header.length <= kFrameReadBuffer
+				&& ioctl(fFD, FIONREAD, &queued) == 0
+				&& (size_t)queued >= kFrameHeaderSize + header.length) {
+				FrameStatus status = ReadOne();
+				if (status != kFrameOK)
+					EndReading(status);
+				lead = kLeadFrame;
+				leftBuffered = fReader.HasBuffered();
+			}
+			fReadLock.unlock();
+		}
+	}
+	{
+		std::lock_guard<std::mutex> guard(fLock);
+		fLooperLeads = false;
+		fLeftBuffered = leftBuffered;
+	}
+	fLeadChanged.notify_all();
+	return lead;
 }
 
 
@@ -1123,15 +1238,32 @@ Connection::EndReading(FrameStatus status)
 void
 Connection::ReadLoop()
 {
-	std::lock_guard<std::mutex> reading(fReadLock);
+	std::unique_lock<std::mutex> reading(fReadLock);
 	FrameStatus status;
 	while (true) {
 		bool held;
 		{
+			std::unique_lock<std::mutex> lock(fLock);
+			if (fLooperLeads && !fClosed && !fShutDown
+				&& !fReader.HasBuffered() && fOwedAcks.empty()) {
+				// A looper waits for the next frame itself (LeadFor()):
+				// stand aside until it read one or stopped waiting. (With
+				// acknowledgements owed, this thread keeps reading, to
+				// write them when due; the looper then finds the reading
+				// taken and leaves the frame to it.)
+				reading.unlock();
+				fLeadChanged.wait(lock,
+					[this] { return !fLooperLeads || fClosed || fShutDown; });
+				// What the looper left in the buffer is read before it may
+				// lead again (a frame there makes no socket readable).
+				fLeftBuffered = false;
+				lock.unlock();
+				reading.lock();
+				continue;
+			}
 			// Too much of this peer's traffic waits for room: read nothing
 			// more until some of it got in, so its senders wait. The
 			// acknowledgements held back still go out when due.
-			std::unique_lock<std::mutex> lock(fLock);
 			auto readable = [this] {
 				return fClosed || fShutDown
 					|| (fPending.size() < kMaxUnackedFrames
@@ -1284,6 +1416,7 @@ Connection::Closed()
 		followers.swap(fFollowers);
 		fPendingChanged.notify_all();
 		fIdleChanged.notify_all();
+		fLeadChanged.notify_all();
 	}
 	shutdown(fFD, SHUT_RDWR);
 	// Whoever still waits for an acknowledgement or a reply from this team
@@ -1946,6 +2079,21 @@ Transport::ReplyLocal(int32 callID, const BMessage* message,
 		LooperState::Dispose(copy);
 	}
 	return B_OK;
+}
+
+
+void
+Transport::ParkLooper(Port& port)
+{
+	std::shared_ptr<Connection> connection = tParkOn.lock();
+	if (!connection)
+		return;
+	Connection::LeadEnd lead = Connection::kLeadRefused;
+	port.Park([&](int fd) { lead = connection->LeadFor(fd); });
+	// A looper that other things keep busy, or whose caller went on
+	// elsewhere, waits on its port alone until it answers a call again.
+	if (lead != Connection::kLeadFrame)
+		tParkOn.reset();
 }
 
 

@@ -17,6 +17,10 @@
 //                            starts that many threads, each sending
 //                            "count" one-way 'fsq ' messages to "peer",
 //                            each with this team's Test Looper as "answer"
+//   'dpst' ("path")          an empty 'dpst' reply at once; 100 ms later
+//                            another thread of the team posts 'tuch'
+//                            ("path") to the application, which makes an
+//                            empty file there when it handles it
 //   'fsq ' ("answer")        counted; then a synchronous 'ping' to the
 //                            "answer" messenger, counted when
 //                            answered (else its status and what-code are
@@ -31,6 +35,7 @@
 #include <Looper.h>
 #include <Message.h>
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -127,6 +132,26 @@ public:
 			}
 			case 'die!':
 				_exit(3);
+			case 'dpst':
+			{
+				std::string path = message->GetString("path", "");
+				BMessage reply('dpst');
+				message->SendReply(&reply);
+				std::thread([path] {
+					usleep(100000);
+					BMessage touch('tuch');
+					touch.AddString("path", path.c_str());
+					be_app->PostMessage(&touch);
+				}).detach();
+				break;
+			}
+			case 'tuch':
+			{
+				FILE* file = fopen(message->GetString("path", ""), "w");
+				if (file != NULL)
+					fclose(file);
+				break;
+			}
 			case 'addr':
 			{
 				BMessage reply('addr');

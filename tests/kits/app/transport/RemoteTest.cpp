@@ -5,6 +5,7 @@
 #include "AppTestSupport.h"
 
 #include <Frame.h>
+#include <MessageDelivery.h>
 #include <Messenger.h>
 #include <MessengerAccess.h>
 #include <Roster.h>
@@ -168,6 +169,31 @@ protected:
 		EXPECT_EQ(2, reply.GetInt32("value", 0));
 	}
 
+	// A one-way 'seq ' of sender, which the team records in order.
+	void SendSequence(const char* sender, int32 seq)
+	{
+		BMessage message('seq ');
+		message.AddString("sender", sender);
+		message.AddInt32("seq", seq);
+		ASSERT_EQ(B_OK, fMessenger.SendMessage(&message, (BHandler*)NULL,
+			B_INFINITE_TIMEOUT));
+	}
+
+	// That the team recorded 0 to count - 1 of sender in that order.
+	void ExpectSequence(const char* sender, int32 count)
+	{
+		BMessage stat('stat');
+		BMessage reply;
+		ASSERT_EQ(B_OK, fMessenger.SendMessage(&stat, &reply));
+		EXPECT_TRUE(reply.IsReply());
+		std::string name = std::string("seq:") + sender;
+		for (int32 i = 0; i < count; i++) {
+			int32 seq = -1;
+			ASSERT_EQ(B_OK, reply.FindInt32(name.c_str(), i, &seq));
+			EXPECT_EQ(i, seq);
+		}
+	}
+
 	// The messenger of the team's Test Looper, which answers while the
 	// application's own loop is held.
 	BMessenger TestLooper()
@@ -263,22 +289,131 @@ TEST_F(RemoteTest, RosterKnowsTheLaunchedTeam)
 TEST_F(RemoteTest, RoundTripAndOneWay)
 {
 	ExpectServing();
-	for (int32 i = 0; i < 20; i++) {
-		BMessage message('seq ');
-		message.AddString("sender", "one");
-		message.AddInt32("seq", i);
-		ASSERT_EQ(B_OK, fMessenger.SendMessage(&message, (BHandler*)NULL,
-			B_INFINITE_TIMEOUT));
-	}
-	BMessage stat('stat');
+	for (int32 i = 0; i < 20; i++)
+		SendSequence("one", i);
+	ExpectSequence("one", 20);
+}
+
+
+// Once it has answered a call, the application's looper waits for the
+// caller's next frame on that connection itself. Everything else still
+// reaches it and the team's other loopers: a post from a thread of its own
+// team (with nothing more coming on the connection), messages for another
+// looper, one-way messages in their order between calls, and a request to
+// quit.
+TEST_F(RemoteTest, LooperWaitingOnItsCallersConnectionMissesNothing)
+{
+	std::string path = std::string(getenv("HOME")) + "/posted-within-the-team";
+	BMessage post('dpst');
+	post.AddString("path", path.c_str());
 	BMessage reply;
-	ASSERT_EQ(B_OK, fMessenger.SendMessage(&stat, &reply));
-	for (int32 i = 0; i < 20; i++) {
-		int32 seq = -1;
-		ASSERT_EQ(B_OK, reply.FindInt32("seq:one", i, &seq));
-		EXPECT_EQ(i, seq);
+	ASSERT_EQ(B_OK, fMessenger.SendMessage(&post, &reply));
+	EXPECT_EQ((uint32)'dpst', reply.what);
+	EXPECT_TRUE(WaitUntil([&] { return access(path.c_str(), F_OK) == 0; },
+		5000000));
+
+	BMessenger looper = TestLooper();
+	ASSERT_TRUE(looper.IsValid());
+	for (int32 round = 0; round < 3; round++) {
+		ExpectAnswers(looper);
+		ExpectServing();
 	}
-	EXPECT_TRUE(reply.IsReply());
+
+	for (int32 i = 0; i < 30; i++) {
+		if (i % 3 == 0)
+			ExpectServing();
+		SendSequence("between calls", i);
+	}
+	ExpectSequence("between calls", 30);
+
+	ExpectServing();
+	ASSERT_EQ(B_OK, fMessenger.SendMessage(B_QUIT_REQUESTED));
+	EXPECT_TRUE(WaitUntil([&] {
+		return !BPrivate::is_process_alive(fTeam, 0);
+	}, 5000000));
+}
+
+
+// A looper that waits on its caller's connection reads only a frame that
+// has arrived in full, and leaves what follows it to the connection's
+// reader: two frames in one write, and a request whose second half comes
+// later, are both answered with nothing more sent.
+TEST_F(RemoteTest, LooperWaitingOnAConnectionLeavesTheRestToItsReader)
+{
+	int fd = ConnectRaw();
+	ASSERT_GE(fd, 0);
+	uint32 sequence = 1;
+	// A synchronous request of this process's, as BMessenger frames one.
+	auto request = [&](int32 value) {
+		BMessage ping('ping');
+		ping.AddInt32("value", value);
+		std::string frame;
+		uint32 call = sequence++;
+		BPrivate::encode_message_frame(call,
+			BPrivate::MessengerAccess::Port(fMessenger), B_PREFERRED_TOKEN,
+			BPrivate::MessengerAccess::Make(getpid(), BPrivate::kCallPort,
+				(int32)call),
+			BPrivate::kDeliverySourceWaiting, B_INFINITE_TIMEOUT, ping,
+			&frame);
+		return frame;
+	};
+	// Reads frames until the reply to a ping of value comes ('pong' with
+	// value + 1), for at most five seconds.
+	std::string buffer;
+	auto answered = [&](int32 value) {
+		bigtime_t deadline = system_time() + 5000000;
+		while (system_time() < deadline) {
+			while (buffer.size() >= BPrivate::kFrameHeaderSize) {
+				BPrivate::FrameHeader header;
+				if (BPrivate::parse_frame_header(
+						(const uint8*)buffer.data(), &header)
+						!= BPrivate::kFrameOK)
+					return false;
+				size_t whole = BPrivate::kFrameHeaderSize + header.length;
+				if (buffer.size() < whole)
+					break;
+				BPrivate::MessageFrame frame;
+				bool pong = header.kind == BPrivate::kFrameReply
+					&& BPrivate::parse_message_payload(
+						(const uint8*)buffer.data()
+							+ BPrivate::kFrameHeaderSize,
+						header.length, &frame) == BPrivate::kFrameOK
+					&& frame.message->what == 'pong'
+					&& frame.message->GetInt32("value", 0) == value + 1;
+				buffer.erase(0, whole);
+				if (pong)
+					return true;
+			}
+			struct pollfd pfd = {fd, POLLIN, 0};
+			if (poll(&pfd, 1, 100) <= 0)
+				continue;
+			char bytes[4096];
+			ssize_t got = recv(fd, bytes, sizeof(bytes), 0);
+			if (got <= 0)
+				return false;
+			buffer.append(bytes, (size_t)got);
+		}
+		return false;
+	};
+
+	// Answered: the looper waits on this connection from now on.
+	std::string first = request(1);
+	ASSERT_EQ(first.size(), WriteFor(fd, first, 5000000));
+	ASSERT_TRUE(answered(1));
+
+	std::string two = request(2) + request(3);
+	ASSERT_EQ(two.size(), WriteFor(fd, two, 5000000));
+	EXPECT_TRUE(answered(2));
+	EXPECT_TRUE(answered(3));
+
+	std::string halves = request(4);
+	ASSERT_EQ(20u, WriteFor(fd, halves.substr(0, 20), 5000000));
+	snooze(100000);
+	ASSERT_EQ(halves.size() - 20,
+		WriteFor(fd, halves.substr(20), 5000000));
+	EXPECT_TRUE(answered(4));
+	close(fd);
+	ExpectServing();
 }
 
 
