@@ -17,12 +17,15 @@ set(CMAKE_SHARED_LINKER_FLAGS "${CMAKE_SHARED_LINKER_FLAGS} -Wl,-Bsymbolic-funct
 # the shared C++ library (their operator new replaces its own), so those
 # builds keep it, and so do the benchmarks (bench/CMakeLists.txt), whose
 # Google Benchmark library is linked to it.
+# And a library is loaded only by what uses it (--as-needed): the compiler
+# driver adds libm to every link, and loading it costs a command a tenth of
+# a /bin/true.
 if(NOT VRN_SANITIZE AND NOT VRN_FUZZ)
 	set(VRN_PRIVATE_CXX_LIBRARY -static-libstdc++)
 	set(CMAKE_EXE_LINKER_FLAGS
-		"${CMAKE_EXE_LINKER_FLAGS} ${VRN_PRIVATE_CXX_LIBRARY}")
+		"${CMAKE_EXE_LINKER_FLAGS} ${VRN_PRIVATE_CXX_LIBRARY} -Wl,--as-needed")
 	set(CMAKE_SHARED_LINKER_FLAGS "${CMAKE_SHARED_LINKER_FLAGS} \
-${VRN_PRIVATE_CXX_LIBRARY} -Wl,--exclude-libs,libstdc++.a")
+${VRN_PRIVATE_CXX_LIBRARY} -Wl,--exclude-libs,libstdc++.a -Wl,--as-needed")
 endif()
 if(VRN_WERROR)
 	add_compile_options(-Werror)
