@@ -45,7 +45,9 @@ cairo_scaled_font_t* scaled_font(const BFont& font);
 // origin at (x, y) in user space, as cairo_show_text() would. Where the
 // context maps user space to device pixels by a translation and the font
 // is a FreeType one, the glyphs are rendered here, added into one mask for
-// the text and painted through it: cairo's own text path keeps a glyph
+// the text and painted through it (by pixman itself where the target is a
+// plain image surface and the source one opaque colour, as cairo's own
+// text path composites): cairo's own text path keeps a glyph
 // cache of the process (256 KiB) from the first text drawn on an image
 // until the process ends. Else the text goes to cairo_show_text(). The
 // caller holds the cairo lock.
