@@ -9,6 +9,7 @@
 #include <String.h>
 
 #include <cairo.h>
+#include <pixman.h>
 
 #include <vector>
 
@@ -31,6 +32,21 @@ Display* choose_display();
 
 // A canvas drawing into the surface with cairo.
 Canvas* create_cairo_canvas(cairo_surface_t* surface);
+
+// The context's target as pixman may draw on it straight, where cairo
+// would draw the same pixels: an image surface drawn on directly (no
+// group, no device offset or scale) in a format pixman shares, user space
+// only translated, and the clip whole pixels (clip, in device pixels).
+struct ImageTarget {
+	cairo_surface_t*		surface;
+	pixman_format_code_t	format;
+	std::vector<pixman_box32_t> clip;
+};
+
+// Fills target as it stands (false: cairo must draw). The caller holds
+// the cairo lock, flushes the surface before drawing on it and marks what
+// it drew dirty after.
+bool get_image_target(cairo_t* cr, ImageTarget* target);
 
 // A premultiplied ARGB32 cairo surface holding the bitmap as the drawing
 // mode sees it; NULL for an invalid bitmap. The caller destroys it.

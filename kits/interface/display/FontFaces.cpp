@@ -408,73 +408,30 @@ render_glyphs(cairo_scaled_font_t* font, const cairo_glyph_t* glyphs,
 // Paints the context's source through the mask (A8, its top left corner
 // at (left, top) in device pixels) with pixman, as cairo_mask() would and
 // cairo's own text path does, without cairo's work around the one
-// composite: where the target is an image surface drawn on directly (no
-// group, no device offset or scale), the operator OVER, the source one
-// opaque colour and the clip whole pixels. False, having drawn nothing,
+// composite: where pixman may draw on the target straight, the operator
+// is OVER and the source one opaque colour. False, having drawn nothing,
 // when that is not so.
 bool
 mask_onto_image(cairo_t* cr, cairo_surface_t* mask, int32 left, int32 top)
 {
-	cairo_surface_t* target = cairo_get_target(cr);
-	if (cairo_get_group_target(cr) != target
-		|| cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE
-		|| cairo_get_operator(cr) != CAIRO_OPERATOR_OVER)
-		return false;
-	pixman_format_code_t format;
-	switch (cairo_image_surface_get_format(target)) {
-		case CAIRO_FORMAT_ARGB32:
-			format = PIXMAN_a8r8g8b8;
-			break;
-		case CAIRO_FORMAT_RGB24:
-			format = PIXMAN_x8r8g8b8;
-			break;
-		default:
-			return false;
-	}
-	double offsetX;
-	double offsetY;
-	cairo_surface_get_device_offset(target, &offsetX, &offsetY);
-	double scaleX;
-	double scaleY;
-	cairo_surface_get_device_scale(target, &scaleX, &scaleY);
 	double red;
 	double green;
 	double blue;
 	double alpha;
-	if (offsetX != 0 || offsetY != 0 || scaleX != 1 || scaleY != 1
+	ImageTarget target;
+	if (cairo_get_operator(cr) != CAIRO_OPERATOR_OVER
 		|| cairo_pattern_get_rgba(cairo_get_source(cr), &red, &green, &blue,
 			&alpha) != CAIRO_STATUS_SUCCESS
-		|| alpha != 1.0)
+		|| alpha != 1.0 || !get_image_target(cr, &target))
 		return false;
 
-	// The clip in device pixels (user space is only translated here).
-	cairo_matrix_t matrix;
-	cairo_get_matrix(cr, &matrix);
-	cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
-	bool whole = clip->status == CAIRO_STATUS_SUCCESS;
-	std::vector<pixman_box32_t> boxes;
-	for (int i = 0; whole && i < clip->num_rectangles; i++) {
-		const cairo_rectangle_t& r = clip->rectangles[i];
-		double x1 = r.x + matrix.x0;
-		double y1 = r.y + matrix.y0;
-		double x2 = x1 + r.width;
-		double y2 = y1 + r.height;
-		whole = x1 == floor(x1) && y1 == floor(y1) && x2 == floor(x2)
-			&& y2 == floor(y2);
-		boxes.push_back(pixman_box32_t{(int32_t)x1, (int32_t)y1,
-			(int32_t)x2, (int32_t)y2});
-	}
-	cairo_rectangle_list_destroy(clip);
-	if (!whole)
-		return false;
-
-	cairo_surface_flush(target);
+	cairo_surface_flush(target.surface);
 	cairo_surface_flush(mask);
-	pixman_image_t* destination = pixman_image_create_bits(format,
-		cairo_image_surface_get_width(target),
-		cairo_image_surface_get_height(target),
-		(uint32_t*)cairo_image_surface_get_data(target),
-		cairo_image_surface_get_stride(target));
+	pixman_image_t* destination = pixman_image_create_bits(target.format,
+		cairo_image_surface_get_width(target.surface),
+		cairo_image_surface_get_height(target.surface),
+		(uint32_t*)cairo_image_surface_get_data(target.surface),
+		cairo_image_surface_get_stride(target.surface));
 	int32 width = cairo_image_surface_get_width(mask);
 	int32 height = cairo_image_surface_get_height(mask);
 	pixman_image_t* coverage = pixman_image_create_bits(PIXMAN_a8, width,
@@ -488,12 +445,14 @@ mask_onto_image(cairo_t* cr, cairo_surface_t* mask, int32 left, int32 top)
 	bool drawn = destination != NULL && coverage != NULL && source != NULL;
 	if (drawn) {
 		pixman_region32_t region;
-		pixman_region32_init_rects(&region, boxes.data(), (int)boxes.size());
+		pixman_region32_init_rects(&region, target.clip.data(),
+			(int)target.clip.size());
 		pixman_image_set_clip_region32(destination, &region);
 		pixman_region32_fini(&region);
 		pixman_image_composite32(PIXMAN_OP_OVER, source, coverage,
 			destination, 0, 0, 0, 0, left, top, width, height);
-		cairo_surface_mark_dirty_rectangle(target, left, top, width, height);
+		cairo_surface_mark_dirty_rectangle(target.surface, left, top, width,
+			height);
 	}
 	for (pixman_image_t* image : {destination, coverage, source}) {
 		if (image != NULL)
