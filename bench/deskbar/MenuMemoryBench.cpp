@@ -10,7 +10,8 @@
 // of FreeType and cairo's text paths), and the growth of the Deskbar's
 // anonymous memory (heap and stacks, what the process alone keeps; the
 // rest of the resident set is pages of libraries and the font file that
-// the page cache holds for every process mapping them).
+// the page cache holds for every process mapping them), and what the
+// first opening added, mapping by mapping.
 //
 // Runs in the home bench/run gives it (tests/support/isolate).
 
@@ -31,7 +32,11 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace BPrivate;
 
@@ -135,6 +140,28 @@ OpenAndCloseMenu(BPoint center, int32 base)
 	return AskDisplay(&key, &keyReply) == B_OK && WaitForShown(base);
 }
 
+// What the first opening added to the resident set, by mapping, largest
+// first: the code of the libraries the first text runs, the pages of the
+// font file it reads, the heap.
+void
+PrintGrowth(const std::map<std::string, long>& before,
+	const std::map<std::string, long>& after)
+{
+	std::vector<std::pair<long, std::string>> growth;
+	for (const auto& entry : after) {
+		auto found = before.find(entry.first);
+		long added = entry.second
+			- (found != before.end() ? found->second : 0);
+		if (added != 0)
+			growth.emplace_back(added, entry.first);
+	}
+	std::sort(growth.rbegin(), growth.rend());
+	printf("the first opening added (KiB):");
+	for (const auto& entry : growth)
+		printf(" %s %+ld;", entry.second.c_str(), entry.first);
+	printf("\n");
+}
+
 }	// namespace
 
 
@@ -161,6 +188,9 @@ main()
 		sleep(1);
 		long before = bench::ResidentKiB(deskbar.team);
 		long anonymousBefore = bench::AnonymousKiB(deskbar.team);
+		std::map<std::string, long> mappingsBefore
+			= bench::ResidentByMapping(deskbar.team);
+		std::map<std::string, long> mappingsAfterFirst;
 		long afterFirst = -1;
 		int opened = 0;
 		for (; opened < kOpenings; opened++) {
@@ -169,6 +199,7 @@ main()
 			if (opened == 0) {
 				Settle();
 				afterFirst = bench::ResidentKiB(deskbar.team);
+				mappingsAfterFirst = bench::ResidentByMapping(deskbar.team);
 			}
 		}
 		Settle();
@@ -187,6 +218,7 @@ main()
 				"opening: %+.1f%%\n", kOpenings,
 				(after - before) * 100.0 / before, after - before,
 				afterFirst > 0 ? (after - afterFirst) * 100.0 / afterFirst : 0);
+			PrintGrowth(mappingsBefore, mappingsAfterFirst);
 			if (anonymousBefore > 0 && anonymousAfter > 0) {
 				printf("Deskbar anonymous memory: %ld KiB before, %ld KiB after "
 					"%d openings: %+ld KiB (%+.1f%% of the resident set "

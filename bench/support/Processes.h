@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,43 @@ AnonymousKiB(pid_t pid)
 {
 	return ProcKiB("/proc/" + std::to_string(pid) + "/smaps_rollup",
 		"Anonymous:");
+}
+
+
+// The resident set of a process by what its pages are, in KiB, from
+// /proc: each mapped file by its name (its code, data and the pages of the
+// file read through the mapping, all mappings of it together), "[heap]",
+// "[stack]" and "[anonymous]" for the other pages no file backs. Empty
+// when unknown.
+inline std::map<std::string, long>
+ResidentByMapping(pid_t pid)
+{
+	std::map<std::string, long> resident;
+	std::ifstream file("/proc/" + std::to_string(pid) + "/smaps");
+	std::string line;
+	std::string name;
+	while (std::getline(file, line)) {
+		if (line.compare(0, 4, "Rss:") == 0) {
+			resident[name] += strtol(line.c_str() + 4, NULL, 10);
+			continue;
+		}
+		// A mapping's first line: "start-end perms offset dev inode name".
+		size_t dash = line.find('-');
+		if (dash == std::string::npos || dash == 0
+			|| line.find_first_not_of("0123456789abcdef") != dash)
+			continue;
+		size_t field = 0;
+		size_t at = 0;
+		while (field < 5 && at != std::string::npos) {
+			at = line.find_first_not_of(' ', line.find(' ', at));
+			field++;
+		}
+		name = at != std::string::npos ? line.substr(at) : "[anonymous]";
+		size_t slash = name.rfind('/');
+		if (slash != std::string::npos)
+			name = name.substr(slash + 1);
+	}
+	return resident;
 }
 
 } // namespace bench

@@ -283,8 +283,8 @@ private:
 			void			WriteAck(uint32 sequence, status_t status);
 	// Writes the held-back acknowledgements that are due, and (with
 	// waitForBytes) waits for the socket to become readable as long as the
-	// next one allows; false when that wait ran out (the caller looks
-	// again).
+	// next one allows, or without end when none is owed; false when that
+	// wait ran out (the caller looks again).
 			bool			ServeOwedAcks(bool waitForBytes);
 
 			FrameStatus		HandleAck(uint32 sequence, const uint8* payload,
@@ -746,11 +746,10 @@ bool
 Connection::ServeOwedAcks(bool waitForBytes)
 {
 	std::vector<uint32> due;
+	// How long the next owed acknowledgement lets us wait; -1 for none.
 	bigtime_t wait = -1;
 	{
 		std::lock_guard<std::mutex> guard(fLock);
-		if (fOwedAcks.empty())
-			return true;
 		bigtime_t now = system_time();
 		for (auto it = fOwedAcks.begin(); it != fOwedAcks.end();) {
 			if (!it->second.covering && it->second.due <= now) {
@@ -767,10 +766,14 @@ Connection::ServeOwedAcks(bool waitForBytes)
 	}
 	for (uint32 sequence : due)
 		WriteAck(sequence, B_OK);
-	if (!waitForBytes || wait < 0 || fReader.HasBuffered())
+	if (!waitForBytes || fReader.HasBuffered())
 		return true;
+	// A poll, also when nothing is owed, rather than a blocking read: a
+	// thread asleep in recv() is also woken each time the peer reads what
+	// this connection sent it (an acknowledgement, a reply), which poll()
+	// for input is not.
 	struct pollfd pfd = {fFD, POLLIN, 0};
-	return poll(&pfd, 1, (int)((wait + 999) / 1000)) > 0;
+	return poll(&pfd, 1, wait < 0 ? -1 : (int)((wait + 999) / 1000)) > 0;
 }
 
 
@@ -1032,11 +1035,13 @@ Connection::Lead(const std::shared_ptr<Call>& slot, bigtime_t deadline,
 			if (done() || slot->gone)
 				break;
 		}
-		if (!fReader.HasBuffered() && deadline != B_INFINITE_TIMEOUT) {
+		if (!fReader.HasBuffered()) {
 			// Wait for bytes only as long as this sender may; a reply may
-			// also come on another connection, which the slot shows. (An
-			// acknowledgement without a deadline comes only here: the read
-			// itself waits for it.)
+			// also come on another connection, which the slot shows. The
+			// wait is a poll even without a deadline: a thread asleep in
+			// recv() is also woken each time the peer reads what we sent
+			// (the socket's room for writing grew), which poll() for input
+			// alone is not.
 			bigtime_t left = Remaining(deadline);
 			if (left == 0)
 				break;

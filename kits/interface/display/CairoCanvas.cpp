@@ -240,6 +240,34 @@ arc_angles(float startAngle, float arcAngle, double* start, double* end)
 }
 
 
+// The pixels a horizontal or vertical line covers, as a rectangle path,
+// when its outline (square caps, the pen's width) falls on whole device
+// pixels: then filling it covers exactly the pixels stroking the line
+// covers, without going through cairo's stroker (its pen and the maths
+// library's tables it needs). False, and no path, for any other line.
+bool
+axis_line_rect(cairo_t* cr, BPoint pt0, BPoint pt1, float width)
+{
+	if ((pt0.x != pt1.x && pt0.y != pt1.y) || pt0 == pt1)
+		return false;
+	cairo_matrix_t matrix;
+	cairo_get_matrix(cr, &matrix);
+	if (matrix.xx != 1 || matrix.yy != 1 || matrix.xy != 0 || matrix.yx != 0)
+		return false;
+	double half = width / 2.0;
+	double left = std::min(pt0.x, pt1.x) + 0.5 - half + matrix.x0;
+	double top = std::min(pt0.y, pt1.y) + 0.5 - half + matrix.y0;
+	double right = std::max(pt0.x, pt1.x) + 0.5 + half + matrix.x0;
+	double bottom = std::max(pt0.y, pt1.y) + 0.5 + half + matrix.y0;
+	if (left != floor(left) || top != floor(top) || right != floor(right)
+		|| bottom != floor(bottom))
+		return false;
+	cairo_rectangle(cr, left - matrix.x0, top - matrix.y0, right - left,
+		bottom - top);
+	return true;
+}
+
+
 void
 polygon_path(cairo_t* cr, const BPoint* points, int32 count, bool closed)
 {
@@ -320,6 +348,10 @@ public:
 		if (!call.Draws())
 			return;
 		cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+		if (axis_line_rect(cr, pt0, pt1, pen_width(state))) {
+			cairo_fill(cr);
+			return;
+		}
 		cairo_set_line_width(cr, pen_width(state));
 		cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
 		// Pixel centres lie at +0.5 in cairo's space.

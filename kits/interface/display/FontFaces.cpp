@@ -179,8 +179,42 @@ glyph_cache(cairo_scaled_font_t* font)
 }
 
 
+// Whether the font is one of the faces made here from the DejaVu files.
+bool
+own_face(cairo_scaled_font_t* font)
+{
+	return cairo_scaled_font_get_type(font) == CAIRO_FONT_TYPE_FT
+		&& cairo_font_face_get_user_data(cairo_scaled_font_get_font_face(font),
+			&kOwnFaceKey) != NULL;
+}
+
+
+// The glyph of the character in the face, as cairo finds it (through
+// fontconfig's lookup): in the face's Unicode map, else in a symbol map,
+// where U+0000 to U+00FF also stand at U+F000 to U+F0FF; 0 when the face
+// has none. The face is left with its Unicode map selected.
+FT_UInt
+char_index(FT_Face face, uint32 character)
+{
+	if (face->charmap == NULL
+		|| face->charmap->encoding != FT_ENCODING_UNICODE)
+		FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+	FT_UInt index = face->charmap != NULL
+		&& face->charmap->encoding == FT_ENCODING_UNICODE
+		? FT_Get_Char_Index(face, character) : 0;
+	if (index != 0 || FT_Select_Charmap(face, FT_ENCODING_MS_SYMBOL) != 0)
+		return index;
+	index = FT_Get_Char_Index(face, character);
+	if (index == 0 && character < 0x100)
+		index = FT_Get_Char_Index(face, character + 0xf000);
+	FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+	return index;
+}
+
+
 // The glyph and advance of the character: as cairo lays the character out
-// alone, its advance is where the text after it starts.
+// alone, its advance is where the text after it starts. The kit's own faces
+// are looked up in FreeType's map directly.
 const GlyphInfo*
 glyph_info(cairo_scaled_font_t* font, GlyphCache* cache,
 	const unsigned char* bytes, int length, uint32 character)
@@ -196,21 +230,30 @@ glyph_info(cairo_scaled_font_t* font, GlyphCache* cache,
 	}
 	if (info->known)
 		return info;
-	cairo_glyph_t* glyphs = NULL;
-	int count = 0;
-	cairo_status_t status = cairo_scaled_font_text_to_glyphs(font, 0, 0,
-		(const char*)bytes, length, &glyphs, &count, NULL, NULL, NULL);
-	if (status != CAIRO_STATUS_SUCCESS || count != 1) {
+	cairo_glyph_t glyph = { 0, 0, 0 };
+	if (own_face(font)) {
+		FT_Face face = cairo_ft_scaled_font_lock_face(font);
+		if (face == NULL)
+			return NULL;
+		glyph.index = char_index(face, character);
+		cairo_ft_scaled_font_unlock_face(font);
+	} else {
+		cairo_glyph_t* glyphs = NULL;
+		int count = 0;
+		cairo_status_t status = cairo_scaled_font_text_to_glyphs(font, 0, 0,
+			(const char*)bytes, length, &glyphs, &count, NULL, NULL, NULL);
+		if (status == CAIRO_STATUS_SUCCESS && count == 1)
+			glyph.index = glyphs[0].index;
 		cairo_glyph_free(glyphs);
-		return NULL;
+		if (status != CAIRO_STATUS_SUCCESS || count != 1)
+			return NULL;
 	}
 	cairo_text_extents_t extents;
-	cairo_scaled_font_glyph_extents(font, glyphs, 1, &extents);
-	info->index = glyphs[0].index;
+	cairo_scaled_font_glyph_extents(font, &glyph, 1, &extents);
+	info->index = glyph.index;
 	info->xAdvance = extents.x_advance;
 	info->yAdvance = extents.y_advance;
 	info->known = cairo_scaled_font_status(font) == CAIRO_STATUS_SUCCESS;
-	cairo_glyph_free(glyphs);
 	return info->known ? info : NULL;
 }
 
@@ -470,9 +513,7 @@ show_text(cairo_t* cr, cairo_scaled_font_t* font, double x, double y,
 	bool translation = matrix.xx == 1 && matrix.yy == 1 && matrix.xy == 0
 		&& matrix.yx == 0;
 	if (!translation || cairo_scaled_font_status(font) != CAIRO_STATUS_SUCCESS
-		|| cairo_scaled_font_get_type(font) != CAIRO_FONT_TYPE_FT
-		|| cairo_font_face_get_user_data(cairo_scaled_font_get_font_face(font),
-			&kOwnFaceKey) == NULL) {
+		|| !own_face(font)) {
 		cairo_show_text(cr, utf8);
 		return;
 	}

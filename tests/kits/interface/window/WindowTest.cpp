@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -173,6 +174,10 @@ protected:
 
 	// The window's picture holds kTextCases as cairo draws them.
 	void ExpectCairosText();
+	// The window's picture is the one made (on white, of the picture's
+	// size), pixel for pixel, and has ink.
+	void ExpectPicture(
+		const std::function<cairo_surface_t*(int, int)>& makeExpected);
 
 	BWindow*		fWindow = NULL;
 	RecordingView*	fView = NULL;
@@ -350,8 +355,9 @@ TEST_F(WindowTest, FillsAndOutlinesCoverBeOSPixels)
 namespace {
 
 // Texts that cover the glyph shapes of a menu: overlapping glyphs ("fi",
-// "…"), descenders, accents; at whole and at fractional positions, one
-// view each (a band of kTextBand rows), whose origin is fractional.
+// "…"), descenders, accents, a character the faces lack (drawn as their
+// missing glyph); at whole and at fractional positions, one view each (a
+// band of kTextBand rows), whose origin is fractional.
 struct TextCase {
 	const char*	text;
 	float		size;
@@ -364,7 +370,8 @@ const TextCase kTextCases[] = {
 	{ "Check Now", 12, false, BPoint(4, 14), { 0, 0, 0, 255 } },
 	{ "Settings\xe2\x80\xa6 fi ff", 12, false, BPoint(150.3f, 14.6f),
 		{ 0, 0, 0, 255 } },
-	{ "Quit Vrennel", 10, true, BPoint(4.5f, 12.25f), { 20, 60, 200, 255 } },
+	{ "Quit Vrennel \xe4\xb8\xad", 10, true, BPoint(4.5f, 12.25f),
+		{ 20, 60, 200, 255 } },
 	{ "gjpqy \xc3\x84\xc3\x96\xc3\x9c \xc3\x9f", 18, false,
 		BPoint(120.7f, 16), { 200, 0, 0, 255 } },
 };
@@ -372,12 +379,19 @@ const int32 kTextBand = 25;
 const BPoint kTextOrigin(0.5f, 0.25f);
 
 
+// The index-th band of the window's width, height rows high.
+BRect
+Band(int32 index, int32 height)
+{
+	return BRect(0, index * height, 299, index * height + height - 1);
+}
+
+
 class TextView : public BView {
 public:
 	TextView(int32 index)
 		:
-		BView(BRect(0, index * kTextBand, 299, index * kTextBand
-			+ kTextBand - 1), "text", B_FOLLOW_NONE, B_WILL_DRAW),
+		BView(Band(index, kTextBand), "text", B_FOLLOW_NONE, B_WILL_DRAW),
 		fCase(kTextCases[index])
 	{
 		BFont font(fCase.bold ? be_bold_font : be_plain_font);
@@ -488,13 +502,23 @@ TEST_F(WindowTest, TextIsCairosOwnText)
 void
 WindowTest::ExpectCairosText()
 {
-	std::string path = TempPath("text.png");
+	ExpectPicture([](int width, int height) {
+		return CairoTexts(width, height, kTextOrigin);
+	});
+}
+
+
+void
+WindowTest::ExpectPicture(
+	const std::function<cairo_surface_t*(int, int)>& makeExpected)
+{
+	std::string path = TempPath("picture.png");
 	ASSERT_EQ(save_window_png(WindowID(), path.c_str()), B_OK);
 	cairo_surface_t* drawn = cairo_image_surface_create_from_png(path.c_str());
 	ASSERT_EQ(cairo_surface_status(drawn), CAIRO_STATUS_SUCCESS);
 	int width = cairo_image_surface_get_width(drawn);
 	int height = cairo_image_surface_get_height(drawn);
-	cairo_surface_t* expected = CairoTexts(width, height, kTextOrigin);
+	cairo_surface_t* expected = makeExpected(width, height);
 
 	const uint8* drawnData = cairo_image_surface_get_data(drawn);
 	const uint8* expectedData = cairo_image_surface_get_data(expected);
@@ -520,6 +544,116 @@ WindowTest::ExpectCairosText()
 	EXPECT_EQ(differing, 0) << "first at " << first;
 	cairo_surface_destroy(expected);
 	cairo_surface_destroy(drawn);
+}
+
+
+namespace {
+
+// Lines of every direction and pen, at whole and at fractional places: the
+// horizontal and vertical ones whose outline lies on whole pixels are
+// filled as rectangles, the others stroked.
+struct LineCase {
+	BPoint		from;
+	BPoint		to;
+	float		penSize;
+	rgb_color	color;
+};
+
+const LineCase kLineCases[] = {
+	{ BPoint(10, 3), BPoint(100, 3), 1, { 0, 0, 0, 255 } },
+	{ BPoint(100, 7), BPoint(10, 7), 1, { 200, 0, 0, 255 } },
+	{ BPoint(120, 2), BPoint(120, 40), 1, { 0, 120, 0, 255 } },
+	{ BPoint(125, 40), BPoint(125, 2), 1, { 0, 0, 200, 255 } },
+	{ BPoint(10, 14), BPoint(100, 14), 3, { 90, 90, 90, 255 } },
+	{ BPoint(135, 2), BPoint(135, 40), 3, { 20, 60, 200, 255 } },
+	{ BPoint(10, 22), BPoint(100, 22), 2, { 200, 100, 0, 255 } },
+	{ BPoint(145, 40), BPoint(145, 2), 4, { 100, 0, 100, 255 } },
+	{ BPoint(10.5f, 30), BPoint(100.25f, 30), 1, { 0, 0, 0, 255 } },
+	{ BPoint(155, 2.5f), BPoint(155, 40), 1, { 0, 0, 0, 255 } },
+	{ BPoint(170, 5), BPoint(280, 5), 0.5f, { 0, 0, 0, 255 } },
+	{ BPoint(170, 10), BPoint(280, 45), 1, { 0, 100, 0, 255 } },
+	{ BPoint(290, 10), BPoint(290, 10), 1, { 200, 0, 0, 255 } },
+	{ BPoint(10, 40), BPoint(100, 40), 2.5f, { 0, 0, 150, 255 } },
+};
+const int32 kLineBand = 50;
+// The views' origins: whole, then fractional.
+const BPoint kLineOrigins[] = { BPoint(3, 1), BPoint(0.5f, 0.25f) };
+
+
+class LineView : public BView {
+public:
+	LineView(int32 index)
+		:
+		BView(Band(index, kLineBand), "lines", B_FOLLOW_NONE, B_WILL_DRAW),
+		fOrigin(kLineOrigins[index])
+	{
+		SetViewColor(255, 255, 255);
+	}
+
+	virtual void AttachedToWindow()
+	{
+		SetOrigin(fOrigin);
+	}
+
+	virtual void Draw(BRect)
+	{
+		for (const LineCase& line : kLineCases) {
+			SetHighColor(line.color);
+			SetPenSize(line.penSize);
+			StrokeLine(line.from, line.to);
+		}
+	}
+
+private:
+	BPoint	fOrigin;
+};
+
+
+// kLineCases stroked by cairo, as the kit strokes a line (no antialiasing,
+// square caps, at the pixels' centres), in each band of kLineOrigins.
+cairo_surface_t*
+CairoLines(int width, int height)
+{
+	cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24,
+		width, height);
+	cairo_t* cr = cairo_create(surface);
+	cairo_set_source_rgb(cr, 1, 1, 1);
+	cairo_paint(cr);
+	for (int32 band = 0; band < 2; band++) {
+		cairo_save(cr);
+		cairo_rectangle(cr, 0, band * kLineBand, 300, kLineBand);
+		cairo_clip(cr);
+		cairo_translate(cr, kLineOrigins[band].x,
+			kLineOrigins[band].y + band * kLineBand);
+		for (const LineCase& line : kLineCases) {
+			cairo_set_source_rgb(cr, line.color.red / 255.0,
+				line.color.green / 255.0, line.color.blue / 255.0);
+			cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+			cairo_set_line_width(cr, line.penSize < 1 ? 1 : line.penSize);
+			cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
+			cairo_move_to(cr, line.from.x + 0.5, line.from.y + 0.5);
+			cairo_line_to(cr, line.to.x + 0.5, line.to.y + 0.5);
+			cairo_stroke(cr);
+		}
+		cairo_restore(cr);
+	}
+	cairo_destroy(cr);
+	cairo_surface_flush(surface);
+	return surface;
+}
+
+} // namespace
+
+
+// A line covers the pixels cairo's stroke of it covers, however the kit
+// draws it.
+TEST_F(WindowTest, LinesAreCairosOwnStrokes)
+{
+	fView->SetViewColor(255, 255, 255);
+	for (int32 i = 0; i < 2; i++)
+		fView->AddChild(new LineView(i));
+	Show();
+	ExpectPicture(CairoLines);
 }
 
 
