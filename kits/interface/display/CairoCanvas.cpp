@@ -5,6 +5,7 @@
 #include <Bitmap.h>
 
 #include <math.h>
+#include <string.h>
 
 #include <algorithm>
 #include <utility>
@@ -280,6 +281,43 @@ polygon_path(cairo_t* cr, const BPoint* points, int32 count, bool closed)
 }
 
 
+// Paints the clip with the opaque colour, as cairo_paint() of it would,
+// straight into the pixels of an ARGB32 image: the rows of a colour whose
+// bytes are all alike (the white of a window) are set by memset, which
+// stores whole cache lines. False when cairo must paint.
+bool
+fill_image(cairo_t* cr, rgb_color color)
+{
+	ImageTarget target;
+	if (!get_image_target(cr, &target) || target.format != PIXMAN_a8r8g8b8)
+		return false;
+	uint32 pixel = 0xff000000u | ((uint32)color.red << 16)
+		| ((uint32)color.green << 8) | color.blue;
+	bool bytesAlike = pixel == 0xffffffffu;
+	cairo_surface_flush(target.surface);
+	uint8* data = cairo_image_surface_get_data(target.surface);
+	int stride = cairo_image_surface_get_stride(target.surface);
+	int width = cairo_image_surface_get_width(target.surface);
+	for (const pixman_box32_t& box : target.clip) {
+		if (bytesAlike && box.x1 == 0 && box.x2 == width
+			&& stride == width * 4) {
+			// Whole rows are one run of memory.
+			memset(data + (ptrdiff_t)box.y1 * stride, 0xff,
+				(size_t)(box.y2 - box.y1) * stride);
+		} else for (int32 y = box.y1; y < box.y2; y++) {
+			uint32* row = (uint32*)(data + (ptrdiff_t)y * stride) + box.x1;
+			if (bytesAlike)
+				memset(row, 0xff, (size_t)(box.x2 - box.x1) * 4);
+			else
+				std::fill_n(row, box.x2 - box.x1, pixel);
+		}
+		cairo_surface_mark_dirty_rectangle(target.surface, box.x1, box.y1,
+			box.x2 - box.x1, box.y2 - box.y1);
+	}
+	return true;
+}
+
+
 class CairoCanvas : public Canvas {
 public:
 	CairoCanvas(cairo_surface_t* surface)
@@ -335,6 +373,8 @@ public:
 	virtual void Clear(rgb_color color)
 	{
 		DrawingCall call(fContext);
+		if (fill_image(fContext, color))
+			return;
 		cairo_set_source_rgb(fContext, color.red / 255.0,
 			color.green / 255.0, color.blue / 255.0);
 		cairo_paint(fContext);
@@ -547,6 +587,61 @@ private:
 };
 
 } // namespace
+
+
+bool
+get_image_target(cairo_t* cr, ImageTarget* target)
+{
+	cairo_surface_t* surface = cairo_get_target(cr);
+	if (cairo_get_group_target(cr) != surface
+		|| cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE)
+		return false;
+	switch (cairo_image_surface_get_format(surface)) {
+		case CAIRO_FORMAT_ARGB32:
+			target->format = PIXMAN_a8r8g8b8;
+			break;
+		case CAIRO_FORMAT_RGB24:
+			target->format = PIXMAN_x8r8g8b8;
+			break;
+		default:
+			return false;
+	}
+	double offsetX;
+	double offsetY;
+	cairo_surface_get_device_offset(surface, &offsetX, &offsetY);
+	double scaleX;
+	double scaleY;
+	cairo_surface_get_device_scale(surface, &scaleX, &scaleY);
+	cairo_matrix_t matrix;
+	cairo_get_matrix(cr, &matrix);
+	if (offsetX != 0 || offsetY != 0 || scaleX != 1 || scaleY != 1
+		|| matrix.xx != 1 || matrix.yy != 1 || matrix.xy != 0
+		|| matrix.yx != 0)
+		return false;
+	target->surface = surface;
+
+	// The clip in device pixels, within the surface.
+	int width = cairo_image_surface_get_width(surface);
+	int height = cairo_image_surface_get_height(surface);
+	cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
+	bool whole = clip->status == CAIRO_STATUS_SUCCESS;
+	target->clip.clear();
+	for (int i = 0; whole && i < clip->num_rectangles; i++) {
+		const cairo_rectangle_t& r = clip->rectangles[i];
+		double x1 = std::max(0.0, r.x + matrix.x0);
+		double y1 = std::max(0.0, r.y + matrix.y0);
+		double x2 = std::min((double)width, r.x + r.width + matrix.x0);
+		double y2 = std::min((double)height, r.y + r.height + matrix.y0);
+		whole = x1 == floor(x1) && y1 == floor(y1) && x2 == floor(x2)
+			&& y2 == floor(y2);
+		if (whole && x1 < x2 && y1 < y2) {
+			target->clip.push_back(pixman_box32_t{(int32_t)x1, (int32_t)y1,
+				(int32_t)x2, (int32_t)y2});
+		}
+	}
+	cairo_rectangle_list_destroy(clip);
+	return whole;
+}
 
 
 cairo_surface_t*
