@@ -220,6 +220,14 @@ namespace {
 // process has ended); the record of one that ended is dropped and its file
 // removed, as any reader would.
 //
+// A watch costs a process most when it ends: closing the inotify
+// descriptor waits for the kernel to free the watch (a grace period, some
+// 300 microseconds here), about what reading a folder of a few records ten
+// times costs. So a process reads the folder for each of its first
+// questions, as it may always do, and watches it only once it has asked
+// kReadsBeforeWatching times: a command that asks a few times and ends
+// never pays for a watch, a long-lived process soon has one.
+//
 // The cache belongs to the process that made it: a forked child shares
 // the inotify descriptor's queue with its parent, so it makes its own.
 // Where inotify is not to be had, the folder is read for every question,
@@ -248,11 +256,15 @@ private:
 	bool	_Read(const std::string& folder);
 	void	_DropDead();
 
+	static const int	kReadsBeforeWatching = 8;
+
 	std::mutex			fLock;
 	// All guarded by fLock.
 	pid_t				fOwner = 0;
 	std::string			fFolder;
 	int					fInotify = -1;
+	// How often the folder was read without a watch.
+	int					fUnwatchedReads = 0;
 	bool				fCurrent = false;
 	std::vector<Entry>	fEntries;		// oldest first
 };
@@ -270,7 +282,10 @@ RosterCache::_Refresh()
 			return false;
 		fFolder = made;
 		// Watched before it is read, so no change falls in between.
-		bool watched = fInotify >= 0 || _Watch(made);
+		bool watched = fInotify >= 0
+			|| (fUnwatchedReads >= kReadsBeforeWatching && _Watch(made));
+		if (!watched)
+			fUnwatchedReads++;
 		bool whole = _Read(made);
 		fCurrent = watched && whole;
 	}
@@ -325,6 +340,7 @@ RosterCache::_Reset()
 	if (fInotify >= 0)
 		close(fInotify);
 	fInotify = -1;
+	fUnwatchedReads = 0;
 	fCurrent = false;
 	fFolder.clear();
 	fOwner = getpid();

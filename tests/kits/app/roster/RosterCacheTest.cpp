@@ -1,7 +1,8 @@
-// The roster as a long-lived process sees it: read once, then kept current
-// as teams come, go, die without leaving or register again, also in a
-// child forked from the process that read it, and in one that runs out of
-// descriptors. Real TestTeam processes, started through the roster.
+// The roster as a long-lived process sees it: read for its first questions,
+// then watched, and kept current as teams come, go, die without leaving or
+// register again, also in a child forked from the process that read it,
+// and in one that runs out of descriptors. Real TestTeam processes, started
+// through the roster.
 #include "AppTestSupport.h"
 
 #include <AppDefs.h>
