@@ -281,40 +281,123 @@ polygon_path(cairo_t* cr, const BPoint* points, int32 count, bool closed)
 }
 
 
-// Paints the clip with the opaque colour, as cairo_paint() of it would,
-// straight into the pixels of an ARGB32 image: the rows of a colour whose
-// bytes are all alike (the white of a window) are set by memset, which
-// stores whole cache lines. False when cairo must paint.
-bool
-fill_image(cairo_t* cr, rgb_color color)
+// A rectangle of user space, left and top in it, right and bottom not.
+struct Box {
+	double	left;
+	double	top;
+	double	right;
+	double	bottom;
+};
+
+
+// The box of a BeOS rectangle's pixels.
+Box
+pixel_box(BRect r)
 {
+	return Box{r.left, r.top, r.right + 1, r.bottom + 1};
+}
+
+
+// Fills the boxes with the context's source within its clip, as
+// cairo_fill() of them would, straight into the pixels of an ARGB32 image:
+// where the operator is OVER, the source one opaque colour and the boxes
+// fall on whole device pixels. The rows of a colour whose bytes are all
+// alike (the white of a window) are set by memset, which stores whole
+// cache lines. False, having drawn nothing, when cairo must fill (also for
+// a box turned inside out, which cairo fills the other way round).
+bool
+fill_boxes(cairo_t* cr, const Box* boxes, int count)
+{
+	double red;
+	double green;
+	double blue;
+	double alpha;
 	ImageTarget target;
-	if (!get_image_target(cr, &target) || target.format != PIXMAN_a8r8g8b8)
+	if (cairo_get_operator(cr) != CAIRO_OPERATOR_OVER
+		|| cairo_pattern_get_rgba(cairo_get_source(cr), &red, &green, &blue,
+			&alpha) != CAIRO_STATUS_SUCCESS
+		|| alpha != 1.0 || !get_image_target(cr, &target)
+		|| target.format != PIXMAN_a8r8g8b8)
 		return false;
-	uint32 pixel = 0xff000000u | ((uint32)color.red << 16)
-		| ((uint32)color.green << 8) | color.blue;
+	cairo_matrix_t matrix;
+	cairo_get_matrix(cr, &matrix);
+	std::vector<pixman_box32_t> device;
+	for (int i = 0; i < count; i++) {
+		double left = boxes[i].left + matrix.x0;
+		double top = boxes[i].top + matrix.y0;
+		double right = boxes[i].right + matrix.x0;
+		double bottom = boxes[i].bottom + matrix.y0;
+		if (left != floor(left) || top != floor(top) || right != floor(right)
+			|| bottom != floor(bottom) || right < left || bottom < top)
+			return false;
+		// Far outside the picture is outside it.
+		double limit = 1 << 30;
+		device.push_back(pixman_box32_t{
+			(int32_t)std::max(-limit, std::min(limit, left)),
+			(int32_t)std::max(-limit, std::min(limit, top)),
+			(int32_t)std::max(-limit, std::min(limit, right)),
+			(int32_t)std::max(-limit, std::min(limit, bottom))});
+	}
+	// The colour as cairo hands it to pixman, in 16 bits a channel, and
+	// pixman fills with it.
+	auto channel = [](double value) {
+		return (uint32)((uint16_t)(value * 65535 + 0.5) >> 8);
+	};
+	uint32 pixel = 0xff000000u | (channel(red) << 16) | (channel(green) << 8)
+		| channel(blue);
 	bool bytesAlike = pixel == 0xffffffffu;
 	cairo_surface_flush(target.surface);
 	uint8* data = cairo_image_surface_get_data(target.surface);
 	int stride = cairo_image_surface_get_stride(target.surface);
 	int width = cairo_image_surface_get_width(target.surface);
-	for (const pixman_box32_t& box : target.clip) {
-		if (bytesAlike && box.x1 == 0 && box.x2 == width
-			&& stride == width * 4) {
-			// Whole rows are one run of memory.
-			memset(data + (ptrdiff_t)box.y1 * stride, 0xff,
-				(size_t)(box.y2 - box.y1) * stride);
-		} else for (int32 y = box.y1; y < box.y2; y++) {
-			uint32* row = (uint32*)(data + (ptrdiff_t)y * stride) + box.x1;
-			if (bytesAlike)
-				memset(row, 0xff, (size_t)(box.x2 - box.x1) * 4);
-			else
-				std::fill_n(row, box.x2 - box.x1, pixel);
+	for (const pixman_box32_t& box : device) {
+		for (const pixman_box32_t& clip : target.clip) {
+			int32 left = std::max(box.x1, clip.x1);
+			int32 top = std::max(box.y1, clip.y1);
+			int32 right = std::min(box.x2, clip.x2);
+			int32 bottom = std::min(box.y2, clip.y2);
+			if (left >= right || top >= bottom)
+				continue;
+			if (bytesAlike && left == 0 && right == width
+				&& stride == width * 4) {
+				// Whole rows are one run of memory.
+				memset(data + (ptrdiff_t)top * stride, 0xff,
+					(size_t)(bottom - top) * stride);
+			} else if (bytesAlike) {
+				for (int32 y = top; y < bottom; y++) {
+					memset(data + (ptrdiff_t)y * stride + left * 4, 0xff,
+						(size_t)(right - left) * 4);
+				}
+			} else {
+				pixman_fill((uint32_t*)data, stride / 4, 32, left, top,
+					right - left, bottom - top, pixel);
+			}
+			cairo_surface_mark_dirty_rectangle(target.surface, left, top,
+				right - left, bottom - top);
 		}
-		cairo_surface_mark_dirty_rectangle(target.surface, box.x1, box.y1,
-			box.x2 - box.x1, box.y2 - box.y1);
 	}
 	return true;
+}
+
+
+// The boxes of the pixels a rectangle's outline of the pen's size covers
+// (as the even-odd fill of the rectangle and the one inset by the size);
+// the count of them.
+int
+outline_boxes(BRect r, float size, Box boxes[4])
+{
+	Box outer = pixel_box(r);
+	BRect innerRect = r.InsetByCopy(size, size);
+	if (!innerRect.IsValid()) {
+		boxes[0] = outer;
+		return 1;
+	}
+	Box inner = pixel_box(innerRect);
+	boxes[0] = Box{outer.left, outer.top, outer.right, inner.top};
+	boxes[1] = Box{outer.left, inner.bottom, outer.right, outer.bottom};
+	boxes[2] = Box{outer.left, inner.top, inner.left, inner.bottom};
+	boxes[3] = Box{inner.right, inner.top, outer.right, inner.bottom};
+	return 4;
 }
 
 
@@ -366,6 +449,9 @@ public:
 		DrawingCall call(fContext);
 		cairo_set_source_rgb(fContext, color.red / 255.0,
 			color.green / 255.0, color.blue / 255.0);
+		Box box = pixel_box(rect);
+		if (fill_boxes(fContext, &box, 1))
+			return;
 		PixelRect(fContext, rect);
 		cairo_fill(fContext);
 	}
@@ -373,10 +459,18 @@ public:
 	virtual void Clear(rgb_color color)
 	{
 		DrawingCall call(fContext);
-		if (fill_image(fContext, color))
-			return;
 		cairo_set_source_rgb(fContext, color.red / 255.0,
 			color.green / 255.0, color.blue / 255.0);
+		// All of the picture, in user space.
+		cairo_surface_t* surface = cairo_get_target(fContext);
+		double left = 0;
+		double top = 0;
+		cairo_device_to_user(fContext, &left, &top);
+		Box all = {left, top,
+			left + cairo_image_surface_get_width(surface),
+			top + cairo_image_surface_get_height(surface)};
+		if (fill_boxes(fContext, &all, 1))
+			return;
 		cairo_paint(fContext);
 	}
 
@@ -408,6 +502,9 @@ public:
 		if (!call.Draws())
 			return;
 		float size = pen_width(state);
+		Box boxes[4];
+		if (fill_boxes(cr, boxes, outline_boxes(r, size, boxes)))
+			return;
 		cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
 		// The outline lies inside the rectangle's pixels.
 		PixelRect(cr, r);
@@ -425,6 +522,9 @@ public:
 		cairo_t* cr = fContext;
 		DrawingCall call(cr, state, p);
 		if (!call.Draws())
+			return;
+		Box box = pixel_box(r);
+		if (fill_boxes(cr, &box, 1))
 			return;
 		cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
 		PixelRect(cr, r);

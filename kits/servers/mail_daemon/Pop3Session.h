@@ -23,6 +23,7 @@
 #include <SupportDefs.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace BPrivate {
@@ -66,13 +67,21 @@ struct PopSessionOptions {
 				PopSessionOptions();
 };
 
-// What the server holds for the user.
+// What the server holds for the user. The ids are views into the listing
+// the mailbox keeps, so a mailbox is neither copied nor moved.
 struct PopMailbox {
 	bool						hasUIDs;	// false: the server has no UIDL
-	std::vector<std::string>	uids;		// with hasUIDs, in listing order
+	std::string					listing;	// the UIDL answer's lines
+	std::vector<std::string_view> uids;		// with hasUIDs, in listing order
 	int32						count;		// messages on the server
+	bool						tlsResumed;	// the TLS handshake resumed an
+											// earlier session
 
 								PopMailbox();
+								PopMailbox(const PopMailbox&) = delete;
+			PopMailbox&			operator=(const PopMailbox&) = delete;
+
+			void				MakeEmpty();
 };
 
 // Logs in and lists the mailbox by UIDL (by STAT when the server refuses
