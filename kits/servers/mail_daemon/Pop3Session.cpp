@@ -188,7 +188,8 @@ PopSessionOptions::PopSessionOptions()
 	:
 	connectTimeout(15000000),
 	responseTimeout(30000000),
-	sessionTimeout(30000000)
+	sessionTimeout(30000000),
+	caPath("/etc/ssl/certs")
 {
 }
 

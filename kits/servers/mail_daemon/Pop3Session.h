@@ -11,7 +11,9 @@
 //   127.0.0.0/8, or "::1". To such a host STLS is used when the server
 //   offers it and plain text otherwise.
 // - Certificates and host names are always verified, against the system's
-//   store plus the extra CA file of the daemon's settings when one is set.
+//   store (the hashed folder /etc/ssl/certs, of which only the issuer's
+//   file is read) plus the extra CA file of the daemon's settings when one
+//   is set.
 // - The password goes to libcurl as CURLOPT_PASSWORD only: never into a
 //   URL, a command line, a log or an error text.
 //
@@ -63,6 +65,9 @@ struct PopSessionOptions {
 	bigtime_t	responseTimeout;	// each wait for the server's answer
 	bigtime_t	sessionTimeout;		// the whole session, end to end
 	std::string	caFile;				// extra CA certificates; may be empty
+	std::string	caPath;				// the system's store, a folder of
+									// certificates by the hash of their
+									// names: /etc/ssl/certs
 
 				PopSessionOptions();
 };

@@ -15,7 +15,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <string.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -208,6 +210,36 @@ TEST_F(Pop3SessionTest, CertificateOfAnUnknownCAIsRefused)
 			&mailbox, &error)) << host;
 		EXPECT_FALSE(error.empty());
 		EXPECT_EQ(std::string::npos, error.find("pw1"));
+	}
+}
+
+
+// The system's store is a folder in which OpenSSL looks an issuer up by
+// the hash of its name: a folder that holds the tests' CA under its hash
+// lets the server in without any CA file, one without it does not.
+TEST_F(Pop3SessionTest, SystemStoreIsAFolderByHash)
+{
+	std::string folder = fServer.Dir() + "/store";
+	ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+	FILE* pipe = popen(("openssl x509 -hash -noout -in '" + fServer.CAFile()
+		+ "'").c_str(), "r");
+	ASSERT_NE(nullptr, pipe);
+	char hash[64] = "";
+	ASSERT_NE(nullptr, fgets(hash, sizeof(hash), pipe));
+	pclose(pipe);
+	hash[strcspn(hash, "\n")] = '\0';
+
+	PopSessionOptions options = fOptions;
+	options.caFile.clear();
+	options.caPath = folder;
+	PopMailbox mailbox;
+	EXPECT_EQ(B_MAIL_ACCESS_ERROR, List(Implicit(), "u1", "pw1", options,
+		&mailbox));
+	std::string link = folder + "/" + hash + ".0";
+	ASSERT_EQ(0, symlink(fServer.CAFile().c_str(), link.c_str()));
+	for (const std::string& host : { Stls(), Implicit() }) {
+		ASSERT_EQ(B_OK, List(host, "u1", "pw1", options, &mailbox)) << host;
+		EXPECT_EQ(3, mailbox.count) << host;
 	}
 }
 
