@@ -7,6 +7,26 @@ add_compile_options(-Wall -Wextra -Wno-multichar -Wno-unused-parameter)
 # look-ups. Nothing interposes on the kits' functions (data, such as type
 # information, stays shared).
 set(CMAKE_SHARED_LINKER_FLAGS "${CMAKE_SHARED_LINKER_FLAGS} -Wl,-Bsymbolic-functions")
+# Each program and library carries the parts of the C++ library it uses,
+# private to it (--exclude-libs keeps them out of the library's exports), and
+# none loads libstdc++.so: loading and relocating that alone cost every
+# command about as much as a whole run of /bin/true (some 2,700 symbol
+# relocations and the copy-on-write faults of its tables). The unwinder
+# stays the one shared libgcc_s, so an exception thrown in one object and
+# caught in another meets a single unwinder. The sanitizer runtimes expect
+# the shared C++ library (their operator new replaces its own), so those
+# builds keep it, and so do the benchmarks (bench/CMakeLists.txt), whose
+# Google Benchmark library is linked to it.
+# And a library is loaded only by what uses it (--as-needed): the compiler
+# driver adds libm to every link, and loading it costs a command a tenth of
+# a /bin/true.
+if(NOT VRN_SANITIZE AND NOT VRN_FUZZ)
+	set(VRN_PRIVATE_CXX_LIBRARY -static-libstdc++)
+	set(CMAKE_EXE_LINKER_FLAGS
+		"${CMAKE_EXE_LINKER_FLAGS} ${VRN_PRIVATE_CXX_LIBRARY} -Wl,--as-needed")
+	set(CMAKE_SHARED_LINKER_FLAGS "${CMAKE_SHARED_LINKER_FLAGS} \
+${VRN_PRIVATE_CXX_LIBRARY} -Wl,--exclude-libs,libstdc++.a -Wl,--as-needed")
+endif()
 if(VRN_WERROR)
 	add_compile_options(-Werror)
 endif()

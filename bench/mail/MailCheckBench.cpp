@@ -8,6 +8,12 @@
 // Beside them a bare curl command of the same POP3 session (STLS, login,
 // UIDL), which shows how much of either is the server's.
 //
+// Then the same two checks against a second Dovecot in its documented
+// high-performance login mode (service_count = 0, process_min_avail = 1:
+// one long-lived login process, where the default starts a fresh one per
+// connection), with a mailbox of its own of the same 10,000 messages. A
+// second row beside the goal's, which is measured against the default.
+//
 // Then the same over IMAP: one check_for_mail of an IMAP folder of 10,000
 // messages, 100 of them unseen (STARTTLS), beside `fetchmail --check` over
 // IMAP of the same folder on the same Dovecot, and beside a bare curl
@@ -67,6 +73,10 @@ mail_pop_account sImapAccount;
 const int kImapMessages = 10000;
 const int kImapUnseen = 100;
 Pop3Server* sServer = NULL;
+Pop3Server* sFastServer = NULL;
+mail_pop_account sFastAccount;
+std::string sFastFetchmailRc;
+bool sFastSeenWritten = false;
 pid_t sDaemon = -1;
 bool sSeenWritten = false;
 pid_t sKeyring = -1;
@@ -99,9 +109,10 @@ Spawn(const char* const* argv, pid_t* pid, bool quiet)
 // read them leaves them (in cur/, flagged seen); the fixture's own delivery
 // spawns processes per message, too slow for ten thousand.
 bool
-DeliverMany(const char* user, int count, bool seen = false)
+DeliverMany(const char* user, int count, bool seen = false,
+	Pop3Server* server = sServer)
 {
-	std::string world = sServer->Dir();
+	std::string world = server->Dir();
 	char link[4096];
 	ssize_t length = readlink((world + "/world").c_str(), link,
 		sizeof(link) - 1);
@@ -146,8 +157,8 @@ DeliverMany(const char* user, int count, bool seen = false)
 }
 
 
-// The seen list's inode and change time: the daemon replaces the file by a
-// rename whenever it writes it.
+// The seen lists' inodes and change times: the daemon replaces a file by
+// a rename whenever it writes it.
 std::string
 SeenListIdentity()
 {
@@ -162,6 +173,15 @@ SeenListIdentity()
 		identity += line;
 	pclose(pipe);
 	return identity;
+}
+
+
+// The daemon's own settings: the CA it trusts beside the system's.
+void
+WriteDaemonSettings(const std::string& caFile)
+{
+	BPrivate::WriteFileAtomically(BPrivate::MailDaemonSettingsPath(),
+		"ca_file = " + caFile + "\n");
 }
 
 
@@ -209,10 +229,7 @@ SetUp()
 	if (set_pop_account(&account, 0, true) != B_OK)
 		return false;
 	BPrivate::MakeMailFolder(BPrivate::MailSettingsFolder());
-	{
-		std::ofstream settings(BPrivate::MailDaemonSettingsPath());
-		settings << "ca_file = " << sServer->CAFile() << "\n";
-	}
+	WriteDaemonSettings(sServer->CAFile());
 
 	sFetchmailRc = sRoot + "/home/.fetchmailrc";
 	{
@@ -232,6 +249,25 @@ SetUp()
 			<< "\"\n";
 	}
 	chmod(sImapFetchmailRc.c_str(), 0600);
+
+	sFastServer = new Pop3Server;
+	if (!sFastServer->Start("bench:bench-pw", true, true)
+		|| !DeliverMany("bench", kMessages, false, sFastServer)) {
+		fprintf(stderr, "MailCheckBench: %s\n", sFastServer->Error().c_str());
+		return false;
+	}
+	sFastAccount = account;
+	snprintf(sFastAccount.pop_host, sizeof(sFastAccount.pop_host),
+		"localhost:%d", sFastServer->Port());
+	sFastFetchmailRc = sRoot + "/home/.fetchmailrc-fast";
+	{
+		std::ofstream rc(sFastFetchmailRc);
+		rc << "poll localhost protocol pop3 port " << sFastServer->Port()
+			<< " uidl\n  user \"bench\" password \"bench-pw\" sslproto "
+			"\"tls1.2+\" sslcertck sslcertfile \"" << sFastServer->CAFile()
+			<< "\"\n";
+	}
+	chmod(sFastFetchmailRc.c_str(), 0600);
 
 	std::string daemon = std::string(VRN_BUILD_DIR) + "/bin/mail_daemon";
 	const char* argv[] = { daemon.c_str(), NULL };
@@ -281,6 +317,7 @@ TearDown()
 		waitpid(sKeyring, NULL, 0);
 	}
 	delete sServer;
+	delete sFastServer;
 	if (!sRoot.empty()) {
 		std::string command = "rm -rf '" + sRoot + "'";
 		if (system(command.c_str()) != 0)
@@ -369,6 +406,56 @@ BM_PopBareCurl(benchmark::State& state)
 }
 BENCHMARK(BM_PopBareCurl)->Unit(benchmark::kMillisecond)->UseRealTime()
 	->MinTime(3.0);
+
+
+// The same check against the Dovecot in its high-performance login mode;
+// its first check, which counts the 10,000 messages as new, is the
+// account's first check and is not timed, as the first one of the goal's
+// account is not.
+void
+BM_CheckForMailFastLogin(benchmark::State& state)
+{
+	// The second Dovecot has a CA of its own. The benchmark runs this
+	// function more than once; only its first run finds the messages new.
+	static bool sFirstCheckDone = false;
+	WriteDaemonSettings(sFastServer->CAFile());
+	int32 count = -1;
+	status_t status = set_pop_account(&sFastAccount, 0, true);
+	if (status == B_OK)
+		status = check_for_mail(&count);
+	if (status != B_OK || count != (sFirstCheckDone ? 0 : kMessages)) {
+		fprintf(stderr, "MailCheckBench: first check of the second Dovecot "
+			"gave 0x%08x, %d new\n", (unsigned)status, (int)count);
+		state.SkipWithError("first check of the second Dovecot failed");
+		return;
+	}
+	sFirstCheckDone = true;
+	std::string before = SeenListIdentity();
+	for (auto _ : state) {
+		count = -1;
+		if (check_for_mail(&count) != B_OK) {
+			state.SkipWithError("check_for_mail failed");
+			break;
+		}
+		benchmark::DoNotOptimize(count);
+	}
+	if (before.empty() || SeenListIdentity() != before)
+		sFastSeenWritten = true;
+	WriteDaemonSettings(sServer->CAFile());
+}
+BENCHMARK(BM_CheckForMailFastLogin)->Unit(benchmark::kMillisecond)
+	->UseRealTime()->MinTime(3.0);
+
+
+void
+BM_FetchmailCheckFastLogin(benchmark::State& state)
+{
+	const char* argv[] = { "fetchmail", "--check", "-f",
+		sFastFetchmailRc.c_str(), NULL };
+	RunEachIteration(state, argv, "fetchmail --check failed");
+}
+BENCHMARK(BM_FetchmailCheckFastLogin)->Unit(benchmark::kMillisecond)
+	->UseRealTime()->MinTime(3.0);
 
 
 void
@@ -594,6 +681,18 @@ main(int argc, char** argv)
 		printf("POP3 bare curl %.2f ms: %.2fx fetchmail --check; "
 			"check_for_mail %.2fx bare curl\n", bare, bare / theirs,
 			ours / bare);
+	}
+	double fast
+		= reporter.fTimes["BM_CheckForMailFastLogin/min_time:3.000/real_time"];
+	double fastFetchmail
+		= reporter.fTimes["BM_FetchmailCheckFastLogin/min_time:3.000/real_time"];
+	if (fast > 0 && fastFetchmail > 0) {
+		printf("goal: second row, not the goal's (that is the one against "
+			"Dovecot's default above): the same check against Dovecot in its "
+			"high-performance login mode (service_count=0, "
+			"process_min_avail=1): check_for_mail %.2f ms vs fetchmail "
+			"--check %.2f ms: %.2fx; seen list %s\n", fast, fastFetchmail,
+			fast / fastFetchmail, sFastSeenWritten ? "WRITTEN" : "not written");
 	}
 	double imap = reporter.fTimes["BM_ImapCheckForMail/min_time:3.000/real_time"];
 	double imapFetchmail

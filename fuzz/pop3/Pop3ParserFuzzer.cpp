@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern "C" int
@@ -18,9 +19,12 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	const char* text = (const char*)data + 1;
 	size_t length = size - 1;
 	if ((data[0] & 1) == 0) {
-		std::vector<std::string> uids;
+		std::vector<std::string_view> uids;
 		if (BPrivate::ParseUIDLListing(text, length, &uids) == B_OK) {
-			for (const std::string& uid : uids) {
+			for (std::string_view uid : uids) {
+				// A view into the answer, never past it.
+				if (uid.data() < text || uid.data() + uid.size() > text + length)
+					abort();
 				if (uid.empty() || uid.size() > BPrivate::kMaxPopUIDLength)
 					abort();
 				for (unsigned char c : uid) {

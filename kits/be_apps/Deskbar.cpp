@@ -29,9 +29,13 @@ BDeskbar::~BDeskbar()
 bool
 BDeskbar::IsRunning() const
 {
-	if (!fMessenger->IsValid())
-		*fMessenger = BMessenger(kDeskbarSignature);
-	return fMessenger->IsValid();
+	// One look at the roster while the Deskbar we know runs; a new one is
+	// looked for only when that one has gone.
+	if (fMessenger->IsValid())
+		return true;
+	status_t status;
+	*fMessenger = BMessenger(kDeskbarSignature, -1, &status);
+	return status == B_OK;
 }
 
 

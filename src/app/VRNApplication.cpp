@@ -186,10 +186,15 @@ VRNApplication::DeskbarSink::DeskbarSink(VRNApplication& application)
 status_t
 VRNApplication::DeskbarSink::DeliverCommand(BMessage* message)
 {
-	BMessenger deskbar(kDeskbarSignature, -1, NULL);
-	status_t status = deskbar.IsValid()
-		? deskbar.SendMessage(message, (BHandler*)NULL, B_INFINITE_TIMEOUT)
-		: B_BAD_TEAM_ID;
+	// The constructor's look at the roster says whether the Deskbar runs;
+	// the send finds out if it ended since.
+	status_t status;
+	BMessenger deskbar(kDeskbarSignature, -1, &status);
+	if (status == B_OK) {
+		status = deskbar.SendMessage(message, (BHandler*)NULL,
+			B_INFINITE_TIMEOUT);
+	} else
+		status = B_BAD_TEAM_ID;
 	if (status != B_OK)
 		fApplication._ReportUnreachable("a command was not delivered",
 			status);

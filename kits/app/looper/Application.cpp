@@ -22,6 +22,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -37,10 +38,44 @@ namespace {
 // The runner of B_PULSE, made by SetPulseRate(); one application per team.
 BMessageRunner* sPulseRunner = NULL;
 
-// The team's arguments as the kernel has them.
+// The team's arguments as they were when the team started: copied while
+// libbe loads, from what the C library hands the constructors of every
+// library it loads (the same strings /proc/self/cmdline shows then, before
+// the program could reorder or overwrite them).
+std::vector<std::string>* sStartArguments = NULL;
+
+
+void
+CopyStartArguments(int argc, char** argv, char** /*environment*/)
+{
+	if (argc <= 0 || argv == NULL)
+		return;
+	std::vector<std::string>* copy = new(std::nothrow)
+		std::vector<std::string>;
+	if (copy == NULL)
+		return;
+	try {
+		for (int i = 0; i < argc && argv[i] != NULL; i++)
+			copy->push_back(argv[i]);
+	} catch (const std::bad_alloc&) {
+		delete copy;
+		return;
+	}
+	sStartArguments = copy;
+}
+
+
+__attribute__((section(".init_array"), used))
+void (*sCopyStartArguments)(int, char**, char**) = CopyStartArguments;
+
+
+// The team's arguments: those copied at the start, else as the kernel has
+// them now.
 std::vector<std::string>
 ReadArguments()
 {
+	if (sStartArguments != NULL)
+		return *sStartArguments;
 	std::vector<std::string> arguments;
 	int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
 	if (fd < 0)
@@ -146,9 +181,7 @@ BApplication::_Init(const char* signature, status_t* error)
 		record.team = current_team();
 		record.port = BPrivate::MessengerAccess::Port(be_app_messenger);
 		record.flags = B_MULTIPLE_LAUNCH;
-		BPrivate::RegistryEntry entry;
-		if (BPrivate::find_registry_entry(fSignature, &entry) == B_OK)
-			record.flags = entry.flags;
+		BPrivate::find_registry_flags(fSignature, &record.flags);
 		record.socket = socketPath;
 		char executable[B_PATH_NAME_LENGTH];
 		ssize_t length = readlink("/proc/self/exe", executable,

@@ -2,9 +2,11 @@
 
 #include <KeyValueFile.h>
 
+#include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
-#include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 namespace BPrivate {
 
@@ -12,23 +14,50 @@ bool
 read_key_value_file(const std::string& path,
 	const std::function<void(const char* key, const char* value)>& pair)
 {
-	FILE* file = fopen(path.c_str(), "re");
-	if (file == NULL)
+	// Read with the descriptor itself: a FILE would also ask for the file's
+	// size and make a buffer, for files of a few hundred bytes that every
+	// question to the roster reads.
+	int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
 		return false;
-	// Room for a key and a whole path.
+	// Room for a key and a whole path; a longer line is taken in pieces of
+	// that size, as fgets() with this buffer would.
 	char line[PATH_MAX + 64];
-	while (fgets(line, sizeof(line), file) != NULL) {
-		size_t length = strlen(line);
+	size_t length = 0;
+	auto take = [&]() {
+		line[length] = '\0';
+		length = strlen(line);
 		while (length > 0 && (line[length - 1] == '\n'
 				|| line[length - 1] == '\r'))
 			line[--length] = '\0';
 		char* equals = strchr(line, '=');
-		if (equals == NULL)
+		if (equals != NULL) {
+			*equals = '\0';
+			pair(line, equals + 1);
+		}
+		length = 0;
+	};
+	char buffer[4096];
+	while (true) {
+		ssize_t got = read(fd, buffer, sizeof(buffer));
+		if (got < 0 && errno == EINTR)
 			continue;
-		*equals = '\0';
-		pair(line, equals + 1);
+		if (got < 0) {
+			// What a failed read leaves of a line is not a line.
+			length = 0;
+			break;
+		}
+		if (got == 0)
+			break;
+		for (ssize_t i = 0; i < got; i++) {
+			line[length++] = buffer[i];
+			if (buffer[i] == '\n' || length == sizeof(line) - 1)
+				take();
+		}
 	}
-	fclose(file);
+	if (length > 0)
+		take();
+	close(fd);
 	return true;
 }
 

@@ -9,7 +9,7 @@
 #include <Roster.h>
 
 #include <dirent.h>
-#include <dlfcn.h>
+#include <link.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -29,16 +29,49 @@ IsFolder(const std::string& path)
 }
 
 
-// The folder libbe.so was loaded from.
+// Finds the loaded object whose segments hold an address: its file name as
+// the loader opened it.
+struct ObjectSearch {
+	uintptr_t		address;
+	std::string		name;
+	bool			found;
+};
+
+
+int
+VisitObject(struct dl_phdr_info* info, size_t size, void* data)
+{
+	ObjectSearch* search = (ObjectSearch*)data;
+	for (int i = 0; i < info->dlpi_phnum; i++) {
+		const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+		if (segment.p_type != PT_LOAD)
+			continue;
+		uintptr_t start = info->dlpi_addr + segment.p_vaddr;
+		if (search->address >= start
+			&& search->address - start < segment.p_memsz) {
+			search->found = info->dlpi_name != NULL;
+			if (search->found)
+				search->name = info->dlpi_name;
+			return 1;
+		}
+	}
+	return 0;
+}
+
+
+// The folder libbe.so was loaded from. (The loader's list of objects says
+// so at once; dladdr() would also look through libbe's thousands of
+// symbols for the nearest one.)
 std::string
 KitsLibraryFolder()
 {
-	Dl_info info;
-	if (dladdr((void*)&registry_folders, &info) == 0
-		|| info.dli_fname == NULL)
+	ObjectSearch search = { (uintptr_t)&registry_folders, std::string(),
+		false };
+	dl_iterate_phdr(VisitObject, &search);
+	if (!search.found || search.name.empty())
 		return std::string();
 	char resolved[PATH_MAX];
-	if (realpath(info.dli_fname, resolved) == NULL)
+	if (realpath(search.name.c_str(), resolved) == NULL)
 		return std::string();
 	std::string path = resolved;
 	size_t slash = path.rfind('/');
@@ -98,8 +131,12 @@ ResolveEntryPath(const std::string& registryFile, const char* value)
 
 
 // Reads one registry file. Unknown keys are ignored, so the format can grow.
+// Without resolvePaths the executable and image stay as the file has them
+// (for a caller that wants only the flags: making a relative path absolute
+// looks at each of its folders).
 bool
-ReadEntry(const std::string& path, RegistryEntry* entry)
+ReadEntry(const std::string& path, RegistryEntry* entry,
+	bool resolvePaths = true)
 {
 	RegistryEntry read;
 	read.flags = B_MULTIPLE_LAUNCH;
@@ -109,10 +146,11 @@ ReadEntry(const std::string& path, RegistryEntry* entry)
 			const char* value) {
 		if (strcmp(key, "signature") == 0)
 			read.signature = value;
-		else if (strcmp(key, "executable") == 0)
-			read.executable = ResolveEntryPath(path, value);
-		else if (strcmp(key, "image") == 0)
-			read.image = ResolveEntryPath(path, value);
+		else if (strcmp(key, "executable") == 0) {
+			read.executable = resolvePaths ? ResolveEntryPath(path, value)
+				: value;
+		} else if (strcmp(key, "image") == 0)
+			read.image = resolvePaths ? ResolveEntryPath(path, value) : value;
 		else if (strcmp(key, "flags") == 0) {
 			char* end;
 			unsigned long flags = strtoul(value, &end, 0);
@@ -127,18 +165,19 @@ ReadEntry(const std::string& path, RegistryEntry* entry)
 	return opened;
 }
 
-}	// namespace
 
-
+// The folders in search order. With resolve, each as realpath() has it
+// and none twice; without, as found (a folder reached two ways is searched
+// twice, which changes no answer).
 std::vector<std::string>
-registry_folders()
+RegistryFolders(bool resolve)
 {
 	std::vector<std::string> folders;
-	auto add = [&folders](const std::string& folder) {
+	auto add = [&folders, resolve](const std::string& folder) {
 		if (folder.empty() || !IsFolder(folder))
 			return;
 		char resolved[PATH_MAX];
-		std::string key = realpath(folder.c_str(), resolved) != NULL
+		std::string key = resolve && realpath(folder.c_str(), resolved) != NULL
 			? resolved : folder;
 		for (const std::string& known : folders) {
 			if (known == key)
@@ -159,13 +198,13 @@ registry_folders()
 
 
 status_t
-find_registry_entry(const char* signature, RegistryEntry* entry)
+FindEntry(const char* signature, RegistryEntry* entry, bool resolvePaths)
 {
 	if (!IsUsableSignature(signature) || entry == NULL)
 		return B_BAD_VALUE;
 	std::string name = FileNameFor(signature);
-	for (const std::string& folder : registry_folders()) {
-		if (ReadEntry(folder + "/" + name, entry)) {
+	for (const std::string& folder : RegistryFolders(resolvePaths)) {
+		if (ReadEntry(folder + "/" + name, entry, resolvePaths)) {
 			if (entry->signature.empty())
 				entry->signature = signature;
 			return B_OK;
@@ -178,7 +217,8 @@ find_registry_entry(const char* signature, RegistryEntry* entry)
 		while (struct dirent* item = readdir(dir)) {
 			if (item->d_name[0] != '.'
 				&& strcasecmp(item->d_name, name.c_str()) == 0) {
-				found = ReadEntry(folder + "/" + item->d_name, entry);
+				found = ReadEntry(folder + "/" + item->d_name, entry,
+					resolvePaths);
 				break;
 			}
 		}
@@ -190,6 +230,35 @@ find_registry_entry(const char* signature, RegistryEntry* entry)
 		}
 	}
 	return B_LAUNCH_FAILED_APP_NOT_FOUND;
+}
+
+}	// namespace
+
+
+std::vector<std::string>
+registry_folders()
+{
+	return RegistryFolders(true);
+}
+
+
+status_t
+find_registry_entry(const char* signature, RegistryEntry* entry)
+{
+	return FindEntry(signature, entry, true);
+}
+
+
+status_t
+find_registry_flags(const char* signature, uint32* flags)
+{
+	if (flags == NULL)
+		return B_BAD_VALUE;
+	RegistryEntry entry;
+	status_t status = FindEntry(signature, &entry, false);
+	if (status == B_OK)
+		*flags = entry.flags;
+	return status;
 }
 
 

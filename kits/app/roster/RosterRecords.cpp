@@ -220,6 +220,14 @@ namespace {
 // process has ended); the record of one that ended is dropped and its file
 // removed, as any reader would.
 //
+// A watch costs a process most when it ends: closing the inotify
+// descriptor waits for the kernel to free the watch (a grace period, some
+// 300 microseconds here), about what reading a folder of a few records ten
+// times costs. So a process reads the folder for each of its first
+// questions, as it may always do, and watches it only once it has asked
+// kReadsBeforeWatching times: a command that asks a few times and ends
+// never pays for a watch, a long-lived process soon has one.
+//
 // The cache belongs to the process that made it: a forked child shares
 // the inotify descriptor's queue with its parent, so it makes its own.
 // Where inotify is not to be had, the folder is read for every question,
@@ -232,12 +240,29 @@ public:
 	// ended): a question about one team costs one look, however many run.
 	bool	Find(const std::function<bool(const RosterRecord&)>& matches,
 				RosterRecord* found);
+	// While the folder is not watched, a question about one team first
+	// reads that team's own record (named by its process id, as
+	// register_team() names it) instead of the whole folder: true with the
+	// record when it matches and its process runs. False leaves the answer
+	// to Find() (no such file, another team's record in it, one that does
+	// not match, one whose process ended, which is removed, or a folder
+	// that is watched, where Find() costs no reading).
+	bool	FindTeam(team_id team,
+				const std::function<bool(const RosterRecord&)>& matches,
+				RosterRecord* found);
 
 private:
 	struct Entry {
 		RosterRecord	record;
 		std::string		path;
 	};
+
+	static bool	OlderFirst(const Entry& a, const Entry& b)
+				{
+					if (a.record.startTime != b.record.startTime)
+						return a.record.startTime < b.record.startTime;
+					return a.record.team < b.record.team;
+				}
 
 	// Brings fEntries up to date with the folder; false when the folder
 	// cannot be had.
@@ -248,11 +273,15 @@ private:
 	bool	_Read(const std::string& folder);
 	void	_DropDead();
 
+	static const int	kReadsBeforeWatching = 8;
+
 	std::mutex			fLock;
 	// All guarded by fLock.
 	pid_t				fOwner = 0;
 	std::string			fFolder;
 	int					fInotify = -1;
+	// How often the folder was read without a watch.
+	int					fUnwatchedReads = 0;
 	bool				fCurrent = false;
 	std::vector<Entry>	fEntries;		// oldest first
 };
@@ -270,7 +299,10 @@ RosterCache::_Refresh()
 			return false;
 		fFolder = made;
 		// Watched before it is read, so no change falls in between.
-		bool watched = fInotify >= 0 || _Watch(made);
+		bool watched = fInotify >= 0
+			|| (fUnwatchedReads >= kReadsBeforeWatching && _Watch(made));
+		if (!watched)
+			fUnwatchedReads++;
 		bool whole = _Read(made);
 		fCurrent = watched && whole;
 	}
@@ -303,6 +335,48 @@ RosterCache::Find(const std::function<bool(const RosterRecord&)>& matches,
 }
 
 
+bool
+RosterCache::FindTeam(team_id team,
+	const std::function<bool(const RosterRecord&)>& matches,
+	RosterRecord* found)
+{
+	std::lock_guard<std::mutex> hold(fLock);
+	std::string expected = session_folder_path() + "/roster";
+	if (fOwner != getpid() || expected != fFolder)
+		_Reset();
+	if (fInotify >= 0 && fCurrent)
+		return false;
+	std::string folder;
+	if (team <= 0 || RosterFolder(&folder) != B_OK)
+		return false;
+	fFolder = folder;
+	std::string path = folder + "/" + std::to_string(team);
+	RosterRecord record;
+	if (ReadRecord(path, &record) != B_OK || record.team != team
+		|| !matches(record))
+		return false;
+	auto known = std::find_if(fEntries.begin(), fEntries.end(),
+		[&path](const Entry& entry) { return entry.path == path; });
+	if (!is_process_alive(record.team, record.startTime)) {
+		// A team that died without leaving: its record goes now.
+		unlink(path.c_str());
+		if (known != fEntries.end())
+			fEntries.erase(known);
+		return false;
+	}
+	// Kept as a read of the folder would keep it, so that what cannot be
+	// read later (out of descriptors) still knows the team.
+	if (known != fEntries.end())
+		known->record = record;
+	else {
+		fEntries.push_back(Entry{record, path});
+		std::sort(fEntries.begin(), fEntries.end(), OlderFirst);
+	}
+	*found = record;
+	return true;
+}
+
+
 std::vector<RosterRecord>
 RosterCache::Records()
 {
@@ -325,6 +399,7 @@ RosterCache::_Reset()
 	if (fInotify >= 0)
 		close(fInotify);
 	fInotify = -1;
+	fUnwatchedReads = 0;
 	fCurrent = false;
 	fFolder.clear();
 	fOwner = getpid();
@@ -417,12 +492,7 @@ RosterCache::_Read(const std::string& folder)
 		}
 	}
 	closedir(dir);
-	std::sort(entries.begin(), entries.end(),
-		[](const Entry& a, const Entry& b) {
-			if (a.record.startTime != b.record.startTime)
-				return a.record.startTime < b.record.startTime;
-			return a.record.team < b.record.team;
-		});
+	std::sort(entries.begin(), entries.end(), OlderFirst);
 	fEntries.swap(entries);
 	return whole;
 }
@@ -470,12 +540,14 @@ find_running_app(const char* signature, team_id team, RosterRecord* record)
 {
 	if (team < 0 && (signature == NULL || signature[0] == '\0'))
 		return B_BAD_VALUE;
-	bool found = Cache().Find([&](const RosterRecord& candidate) {
+	auto matches = [&](const RosterRecord& candidate) {
 		if (team >= 0 && candidate.team != team)
 			return false;
 		return signature == NULL || signature[0] == '\0'
 			|| strcasecmp(candidate.signature.c_str(), signature) == 0;
-	}, record);
+	};
+	bool found = (team >= 0 && Cache().FindTeam(team, matches, record))
+		|| Cache().Find(matches, record);
 	return found ? B_OK : B_BAD_TEAM_ID;
 }
 

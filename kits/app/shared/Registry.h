@@ -49,6 +49,10 @@ std::vector<std::string> registry_folders();
 // B_LAUNCH_FAILED_APP_NOT_FOUND when no folder has it.
 status_t find_registry_entry(const char* signature, RegistryEntry* entry);
 
+// The flags of the entry find_registry_entry() finds, with the same
+// results, but without making its paths absolute.
+status_t find_registry_flags(const char* signature, uint32* flags);
+
 // The image (shared library) registered for an add-on's signature; B_OK
 // and its absolute path, B_LAUNCH_FAILED_APP_NOT_FOUND when the signature
 // is not registered, B_ENTRY_NOT_FOUND when it has no image.

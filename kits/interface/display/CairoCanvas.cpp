@@ -5,6 +5,7 @@
 #include <Bitmap.h>
 
 #include <math.h>
+#include <string.h>
 
 #include <algorithm>
 #include <utility>
@@ -280,6 +281,126 @@ polygon_path(cairo_t* cr, const BPoint* points, int32 count, bool closed)
 }
 
 
+// A rectangle of user space, left and top in it, right and bottom not.
+struct Box {
+	double	left;
+	double	top;
+	double	right;
+	double	bottom;
+};
+
+
+// The box of a BeOS rectangle's pixels.
+Box
+pixel_box(BRect r)
+{
+	return Box{r.left, r.top, r.right + 1, r.bottom + 1};
+}
+
+
+// Fills the boxes with the context's source within its clip, as
+// cairo_fill() of them would, straight into the pixels of an ARGB32 image:
+// where the operator is OVER, the source one opaque colour and the boxes
+// fall on whole device pixels. The rows of a colour whose bytes are all
+// alike (the white of a window) are set by memset, which stores whole
+// cache lines. False, having drawn nothing, when cairo must fill (also for
+// a box turned inside out, which cairo fills the other way round).
+bool
+fill_boxes(cairo_t* cr, const Box* boxes, int count)
+{
+	double red;
+	double green;
+	double blue;
+	double alpha;
+	ImageTarget target;
+	if (cairo_get_operator(cr) != CAIRO_OPERATOR_OVER
+		|| cairo_pattern_get_rgba(cairo_get_source(cr), &red, &green, &blue,
+			&alpha) != CAIRO_STATUS_SUCCESS
+		|| alpha != 1.0 || !get_image_target(cr, &target)
+		|| target.format != PIXMAN_a8r8g8b8)
+		return false;
+	cairo_matrix_t matrix;
+	cairo_get_matrix(cr, &matrix);
+	std::vector<pixman_box32_t> device;
+	for (int i = 0; i < count; i++) {
+		double left = boxes[i].left + matrix.x0;
+		double top = boxes[i].top + matrix.y0;
+		double right = boxes[i].right + matrix.x0;
+		double bottom = boxes[i].bottom + matrix.y0;
+		if (left != floor(left) || top != floor(top) || right != floor(right)
+			|| bottom != floor(bottom) || right < left || bottom < top)
+			return false;
+		// Far outside the picture is outside it.
+		double limit = 1 << 30;
+		device.push_back(pixman_box32_t{
+			(int32_t)std::max(-limit, std::min(limit, left)),
+			(int32_t)std::max(-limit, std::min(limit, top)),
+			(int32_t)std::max(-limit, std::min(limit, right)),
+			(int32_t)std::max(-limit, std::min(limit, bottom))});
+	}
+	// The colour as cairo hands it to pixman, in 16 bits a channel, and
+	// pixman fills with it.
+	auto channel = [](double value) {
+		return (uint32)((uint16_t)(value * 65535 + 0.5) >> 8);
+	};
+	uint32 pixel = 0xff000000u | (channel(red) << 16) | (channel(green) << 8)
+		| channel(blue);
+	bool bytesAlike = pixel == 0xffffffffu;
+	cairo_surface_flush(target.surface);
+	uint8* data = cairo_image_surface_get_data(target.surface);
+	int stride = cairo_image_surface_get_stride(target.surface);
+	int width = cairo_image_surface_get_width(target.surface);
+	for (const pixman_box32_t& box : device) {
+		for (const pixman_box32_t& clip : target.clip) {
+			int32 left = std::max(box.x1, clip.x1);
+			int32 top = std::max(box.y1, clip.y1);
+			int32 right = std::min(box.x2, clip.x2);
+			int32 bottom = std::min(box.y2, clip.y2);
+			if (left >= right || top >= bottom)
+				continue;
+			if (bytesAlike && left == 0 && right == width
+				&& stride == width * 4) {
+				// Whole rows are one run of memory.
+				memset(data + (ptrdiff_t)top * stride, 0xff,
+					(size_t)(bottom - top) * stride);
+			} else if (bytesAlike) {
+				for (int32 y = top; y < bottom; y++) {
+					memset(data + (ptrdiff_t)y * stride + left * 4, 0xff,
+						(size_t)(right - left) * 4);
+				}
+			} else {
+				pixman_fill((uint32_t*)data, stride / 4, 32, left, top,
+					right - left, bottom - top, pixel);
+			}
+			cairo_surface_mark_dirty_rectangle(target.surface, left, top,
+				right - left, bottom - top);
+		}
+	}
+	return true;
+}
+
+
+// The boxes of the pixels a rectangle's outline of the pen's size covers
+// (as the even-odd fill of the rectangle and the one inset by the size);
+// the count of them.
+int
+outline_boxes(BRect r, float size, Box boxes[4])
+{
+	Box outer = pixel_box(r);
+	BRect innerRect = r.InsetByCopy(size, size);
+	if (!innerRect.IsValid()) {
+		boxes[0] = outer;
+		return 1;
+	}
+	Box inner = pixel_box(innerRect);
+	boxes[0] = Box{outer.left, outer.top, outer.right, inner.top};
+	boxes[1] = Box{outer.left, inner.bottom, outer.right, outer.bottom};
+	boxes[2] = Box{outer.left, inner.top, inner.left, inner.bottom};
+	boxes[3] = Box{inner.right, inner.top, outer.right, inner.bottom};
+	return 4;
+}
+
+
 class CairoCanvas : public Canvas {
 public:
 	CairoCanvas(cairo_surface_t* surface)
@@ -328,6 +449,9 @@ public:
 		DrawingCall call(fContext);
 		cairo_set_source_rgb(fContext, color.red / 255.0,
 			color.green / 255.0, color.blue / 255.0);
+		Box box = pixel_box(rect);
+		if (fill_boxes(fContext, &box, 1))
+			return;
 		PixelRect(fContext, rect);
 		cairo_fill(fContext);
 	}
@@ -337,6 +461,16 @@ public:
 		DrawingCall call(fContext);
 		cairo_set_source_rgb(fContext, color.red / 255.0,
 			color.green / 255.0, color.blue / 255.0);
+		// All of the picture, in user space.
+		cairo_surface_t* surface = cairo_get_target(fContext);
+		double left = 0;
+		double top = 0;
+		cairo_device_to_user(fContext, &left, &top);
+		Box all = {left, top,
+			left + cairo_image_surface_get_width(surface),
+			top + cairo_image_surface_get_height(surface)};
+		if (fill_boxes(fContext, &all, 1))
+			return;
 		cairo_paint(fContext);
 	}
 
@@ -368,6 +502,9 @@ public:
 		if (!call.Draws())
 			return;
 		float size = pen_width(state);
+		Box boxes[4];
+		if (fill_boxes(cr, boxes, outline_boxes(r, size, boxes)))
+			return;
 		cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
 		// The outline lies inside the rectangle's pixels.
 		PixelRect(cr, r);
@@ -385,6 +522,9 @@ public:
 		cairo_t* cr = fContext;
 		DrawingCall call(cr, state, p);
 		if (!call.Draws())
+			return;
+		Box box = pixel_box(r);
+		if (fill_boxes(cr, &box, 1))
 			return;
 		cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
 		PixelRect(cr, r);
@@ -547,6 +687,61 @@ private:
 };
 
 } // namespace
+
+
+bool
+get_image_target(cairo_t* cr, ImageTarget* target)
+{
+	cairo_surface_t* surface = cairo_get_target(cr);
+	if (cairo_get_group_target(cr) != surface
+		|| cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE)
+		return false;
+	switch (cairo_image_surface_get_format(surface)) {
+		case CAIRO_FORMAT_ARGB32:
+			target->format = PIXMAN_a8r8g8b8;
+			break;
+		case CAIRO_FORMAT_RGB24:
+			target->format = PIXMAN_x8r8g8b8;
+			break;
+		default:
+			return false;
+	}
+	double offsetX;
+	double offsetY;
+	cairo_surface_get_device_offset(surface, &offsetX, &offsetY);
+	double scaleX;
+	double scaleY;
+	cairo_surface_get_device_scale(surface, &scaleX, &scaleY);
+	cairo_matrix_t matrix;
+	cairo_get_matrix(cr, &matrix);
+	if (offsetX != 0 || offsetY != 0 || scaleX != 1 || scaleY != 1
+		|| matrix.xx != 1 || matrix.yy != 1 || matrix.xy != 0
+		|| matrix.yx != 0)
+		return false;
+	target->surface = surface;
+
+	// The clip in device pixels, within the surface.
+	int width = cairo_image_surface_get_width(surface);
+	int height = cairo_image_surface_get_height(surface);
+	cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
+	bool whole = clip->status == CAIRO_STATUS_SUCCESS;
+	target->clip.clear();
+	for (int i = 0; whole && i < clip->num_rectangles; i++) {
+		const cairo_rectangle_t& r = clip->rectangles[i];
+		double x1 = std::max(0.0, r.x + matrix.x0);
+		double y1 = std::max(0.0, r.y + matrix.y0);
+		double x2 = std::min((double)width, r.x + r.width + matrix.x0);
+		double y2 = std::min((double)height, r.y + r.height + matrix.y0);
+		whole = x1 == floor(x1) && y1 == floor(y1) && x2 == floor(x2)
+			&& y2 == floor(y2);
+		if (whole && x1 < x2 && y1 < y2) {
+			target->clip.push_back(pixman_box32_t{(int32_t)x1, (int32_t)y1,
+				(int32_t)x2, (int32_t)y2});
+		}
+	}
+	cairo_rectangle_list_destroy(clip);
+	return whole;
+}
 
 
 cairo_surface_t*

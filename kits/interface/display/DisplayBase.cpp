@@ -363,6 +363,7 @@ DisplayBase::SetWindowFrame(int32 id, BRect frame)
 			cairo_surface_destroy(record->surface);
 		}
 		record->surface = surface;
+		record->painted = false;
 	}
 	WindowChanged(record.get());
 }
@@ -558,8 +559,10 @@ DisplayBase::UnlockSurface(const std::shared_ptr<DisplayWindow>& record,
 		CairoLocker locker(cairo_lock());
 		cairo_surface_flush(record->surface);
 	}
-	if (painted.IsValid())
+	if (painted.IsValid()) {
+		record->painted = true;
 		SurfaceChanged(record.get(), painted);
+	}
 	record->surfaceLock.unlock();
 }
 

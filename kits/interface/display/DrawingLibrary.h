@@ -9,6 +9,7 @@
 #include <String.h>
 
 #include <cairo.h>
+#include <pixman.h>
 
 #include <vector>
 
@@ -32,6 +33,21 @@ Display* choose_display();
 // A canvas drawing into the surface with cairo.
 Canvas* create_cairo_canvas(cairo_surface_t* surface);
 
+// The context's target as pixman may draw on it straight, where cairo
+// would draw the same pixels: an image surface drawn on directly (no
+// group, no device offset or scale) in a format pixman shares, user space
+// only translated, and the clip whole pixels (clip, in device pixels).
+struct ImageTarget {
+	cairo_surface_t*		surface;
+	pixman_format_code_t	format;
+	std::vector<pixman_box32_t> clip;
+};
+
+// Fills target as it stands (false: cairo must draw). The caller holds
+// the cairo lock, flushes the surface before drawing on it and marks what
+// it drew dirty after.
+bool get_image_target(cairo_t* cr, ImageTarget* target);
+
 // A premultiplied ARGB32 cairo surface holding the bitmap as the drawing
 // mode sees it; NULL for an invalid bitmap. The caller destroys it.
 cairo_surface_t* surface_for_bitmap(const BBitmap* bitmap, drawing_mode mode);
@@ -45,7 +61,9 @@ cairo_scaled_font_t* scaled_font(const BFont& font);
 // origin at (x, y) in user space, as cairo_show_text() would. Where the
 // context maps user space to device pixels by a translation and the font
 // is a FreeType one, the glyphs are rendered here, added into one mask for
-// the text and painted through it: cairo's own text path keeps a glyph
+// the text and painted through it (by pixman itself where the target is a
+// plain image surface and the source one opaque colour, as cairo's own
+// text path composites): cairo's own text path keeps a glyph
 // cache of the process (256 KiB) from the first text drawn on an image
 // until the process ends. Else the text goes to cairo_show_text(). The
 // caller holds the cairo lock.

@@ -19,6 +19,7 @@
 
 #include <cairo-ft.h>
 #include <ft2build.h>
+#include <pixman.h>
 #include FT_FREETYPE_H
 
 
@@ -111,12 +112,18 @@ struct GlyphInfo {
 };
 
 // A glyph rendered by FreeType at the origin: its coverage, and where its
-// top left corner is from the origin (left, up).
+// top left corner is from the origin (left, up). Each row of values is
+// kGlyphRowAlignment bytes wide or a multiple, its end past the width
+// zero, so that rows are added into a text's mask that many bytes at a
+// time.
+const int32 kGlyphRowAlignment = 8;
+
 struct GlyphBitmap {
 	int32				left = 0;
 	int32				top = 0;
 	int32				width = 0;
 	int32				rows = 0;
+	int32				stride = 0;
 	std::vector<uint8>	values;
 };
 
@@ -345,6 +352,7 @@ struct GlyphCoverage {
 	int32					top;
 	int32					width;
 	int32					rows;
+	int32					stride;
 	const uint8*			values;
 };
 
@@ -371,9 +379,11 @@ render_glyph(FT_Face face, unsigned long index, GlyphBitmap* bitmap)
 		|| rendering.num_grays != 256
 		|| rendering.pitch < (int)rendering.width)
 		return false;
-	bitmap->values.resize((size_t)bitmap->width * bitmap->rows);
+	bitmap->stride = (bitmap->width + kGlyphRowAlignment - 1)
+		/ kGlyphRowAlignment * kGlyphRowAlignment;
+	bitmap->values.assign((size_t)bitmap->stride * bitmap->rows, 0);
 	for (int32 row = 0; row < bitmap->rows; row++) {
-		memcpy(&bitmap->values[(size_t)row * bitmap->width],
+		memcpy(&bitmap->values[(size_t)row * bitmap->stride],
 			rendering.buffer + (ptrdiff_t)row * rendering.pitch,
 			bitmap->width);
 	}
@@ -427,6 +437,7 @@ render_glyphs(cairo_scaled_font_t* font, const cairo_glyph_t* glyphs,
 		glyph.left = (int32)floor(glyphs[i].x + offsetX + 0.5) + bitmap->left;
 		glyph.top = (int32)floor(glyphs[i].y + offsetY + 0.5) - bitmap->top;
 		glyph.width = bitmap->width;
+		glyph.stride = bitmap->stride;
 		glyph.rows = bitmap->rows;
 		glyph.values = bitmap->values.data();
 		coverage->push_back(glyph);
@@ -434,6 +445,75 @@ render_glyphs(cairo_scaled_font_t* font, const cairo_glyph_t* glyphs,
 	if (face != NULL)
 		cairo_ft_scaled_font_unlock_face(font);
 	return drawable;
+}
+
+
+// Paints the context's source through the mask (A8, its top left corner
+// at (left, top) in device pixels) with pixman, as cairo_mask() would and
+// cairo's own text path does, without cairo's work around the one
+// composite: where pixman may draw on the target straight, the operator
+// is OVER and the source one opaque colour. False, having drawn nothing,
+// when that is not so.
+bool
+mask_onto_image(cairo_t* cr, cairo_surface_t* mask, int32 left, int32 top)
+{
+	double red;
+	double green;
+	double blue;
+	double alpha;
+	ImageTarget target;
+	if (cairo_get_operator(cr) != CAIRO_OPERATOR_OVER
+		|| cairo_pattern_get_rgba(cairo_get_source(cr), &red, &green, &blue,
+			&alpha) != CAIRO_STATUS_SUCCESS
+		|| alpha != 1.0 || !get_image_target(cr, &target))
+		return false;
+
+	cairo_surface_flush(target.surface);
+	cairo_surface_flush(mask);
+	pixman_image_t* destination = pixman_image_create_bits(target.format,
+		cairo_image_surface_get_width(target.surface),
+		cairo_image_surface_get_height(target.surface),
+		(uint32_t*)cairo_image_surface_get_data(target.surface),
+		cairo_image_surface_get_stride(target.surface));
+	int32 width = cairo_image_surface_get_width(mask);
+	int32 height = cairo_image_surface_get_height(mask);
+	pixman_image_t* coverage = pixman_image_create_bits(PIXMAN_a8, width,
+		height, (uint32_t*)cairo_image_surface_get_data(mask),
+		cairo_image_surface_get_stride(mask));
+	// The colour as cairo hands a solid source to pixman.
+	pixman_color_t colour = {(uint16_t)(red * 65535 + 0.5),
+		(uint16_t)(green * 65535 + 0.5), (uint16_t)(blue * 65535 + 0.5),
+		0xffff};
+	pixman_image_t* source = pixman_image_create_solid_fill(&colour);
+	bool drawn = destination != NULL && coverage != NULL && source != NULL;
+	if (drawn) {
+		pixman_region32_t region;
+		pixman_region32_init_rects(&region, target.clip.data(),
+			(int)target.clip.size());
+		pixman_image_set_clip_region32(destination, &region);
+		pixman_region32_fini(&region);
+		pixman_image_composite32(PIXMAN_OP_OVER, source, coverage,
+			destination, 0, 0, 0, 0, left, top, width, height);
+		cairo_surface_mark_dirty_rectangle(target.surface, left, top, width,
+			height);
+	}
+	for (pixman_image_t* image : {destination, coverage, source}) {
+		if (image != NULL)
+			pixman_image_unref(image);
+	}
+	return drawn;
+}
+
+
+// Each of the eight bytes of a and b added, at most 255.
+uint64
+saturated_sum(uint64 a, uint64 b)
+{
+	const uint64 high = 0x8080808080808080ull;
+	uint64 low = (a & ~high) + (b & ~high);
+	uint64 sum = low ^ ((a ^ b) & high);
+	uint64 carry = ((a & b) | ((a | b) & ~sum)) & high;
+	return sum | ((carry >> 7) * 0xff);
 }
 
 
@@ -460,30 +540,41 @@ paint_coverage(cairo_t* cr, const std::vector<GlyphCoverage>& coverage)
 	if (width > kMaxTextMaskSide || height > kMaxTextMaskSide
 		|| (int64)width * height > kMaxTextMaskPixels)
 		return false;
-	cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, width,
-		height);
+	// Each row has room past the width for the last bytes of a glyph's
+	// padded row, which add nothing.
+	int stride = (width + kGlyphRowAlignment + 3) / 4 * 4;
+	std::vector<uint8> data((size_t)stride * height);
+	cairo_surface_t* mask = cairo_image_surface_create_for_data(data.data(),
+		CAIRO_FORMAT_A8, width, height, stride);
 	if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
 		cairo_surface_destroy(mask);
 		return false;
 	}
-	cairo_surface_flush(mask);
-	uint8* data = cairo_image_surface_get_data(mask);
-	int stride = cairo_image_surface_get_stride(mask);
 	for (const GlyphCoverage& glyph : coverage) {
 		for (int32 row = 0; row < glyph.rows; row++) {
-			uint8* target = data + (ptrdiff_t)(glyph.top - top + row) * stride
-				+ (glyph.left - left);
-			const uint8* source = &glyph.values[(size_t)row * glyph.width];
-			for (int32 column = 0; column < glyph.width; column++) {
-				int sum = target[column] + source[column];
-				target[column] = (uint8)(sum > 255 ? 255 : sum);
+			uint8* target = &data[(size_t)(glyph.top - top + row) * stride
+				+ (glyph.left - left)];
+			const uint8* source = &glyph.values[(size_t)row * glyph.stride];
+			for (int32 column = 0; column < glyph.width;
+					column += kGlyphRowAlignment) {
+				uint64 sum;
+				uint64 more;
+				memcpy(&sum, target + column, sizeof(sum));
+				memcpy(&more, source + column, sizeof(more));
+				sum = saturated_sum(sum, more);
+				memcpy(target + column, &sum, sizeof(sum));
 			}
 		}
 	}
 	cairo_surface_mark_dirty(mask);
+	bool drawn = mask_onto_image(cr, mask, left, top);
+	if (drawn) {
+		cairo_surface_finish(mask);
+		cairo_surface_destroy(mask);
+		return true;
+	}
 
 	cairo_pattern_t* pattern = cairo_pattern_create_for_surface(mask);
-	cairo_surface_destroy(mask);
 	cairo_matrix_t placement;
 	cairo_matrix_init_translate(&placement, -left, -top);
 	cairo_pattern_set_matrix(pattern, &placement);
@@ -494,6 +585,9 @@ paint_coverage(cairo_t* cr, const std::vector<GlyphCoverage>& coverage)
 	cairo_mask(cr, pattern);
 	cairo_set_matrix(cr, &matrix);
 	cairo_pattern_destroy(pattern);
+	// Nothing of cairo's keeps the mask's memory past here.
+	cairo_surface_finish(mask);
+	cairo_surface_destroy(mask);
 	return true;
 }
 

@@ -93,6 +93,8 @@ struct DisplayWindow {
 			// The picture; guarded by surfaceLock.
 			std::mutex		surfaceLock;
 			cairo_surface_t* surface;		// owned
+			// Drawn into since it was made (white until then).
+			bool			painted = false;
 
 			// The window's thread while it is blocked in a modal wait, and
 			// the sync requests it should answer meanwhile; guarded by the

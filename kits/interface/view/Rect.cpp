@@ -254,19 +254,39 @@ BRect::operator!=(BRect other) const
 }
 
 
+namespace {
+
+// fmaxf() and fminf() (a NaN gives way to the other value), written out so
+// that libbe needs nothing of libm, which every program would load for them.
+inline float
+Larger(float a, float b)
+{
+	return a > b || b != b ? a : b;
+}
+
+
+inline float
+Smaller(float a, float b)
+{
+	return a < b || b != b ? a : b;
+}
+
+}	// namespace
+
+
 BRect
 BRect::operator&(BRect other) const
 {
-	return BRect(fmaxf(left, other.left), fmaxf(top, other.top),
-		fminf(right, other.right), fminf(bottom, other.bottom));
+	return BRect(Larger(left, other.left), Larger(top, other.top),
+		Smaller(right, other.right), Smaller(bottom, other.bottom));
 }
 
 
 BRect
 BRect::operator|(BRect other) const
 {
-	return BRect(fminf(left, other.left), fminf(top, other.top),
-		fmaxf(right, other.right), fmaxf(bottom, other.bottom));
+	return BRect(Smaller(left, other.left), Smaller(top, other.top),
+		Larger(right, other.right), Larger(bottom, other.bottom));
 }
 
 

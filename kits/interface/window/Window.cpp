@@ -150,6 +150,28 @@ DrawTree(BView* view, BPrivate::Canvas* canvas, BRect rect,
 	return complete;
 }
 
+
+// Whether one of the window's own views fills all of the rectangle with
+// its view colour before anything else of the pass draws there: a shown
+// view, opaque, its frame on whole pixels and holding the rectangle. What
+// is under it is painted over pixel for pixel, so it need not be cleared.
+bool
+FilledByViewColor(const std::vector<BView*>& views, BRect rect)
+{
+	for (BView* view : views) {
+		const ViewData* data = ViewData::Of(view);
+		BRect frame = data->frame;
+		if (data->hideCount == 0 && data->viewColor != B_TRANSPARENT_COLOR
+			&& frame.left == floorf(frame.left)
+			&& frame.top == floorf(frame.top)
+			&& frame.right == floorf(frame.right)
+			&& frame.bottom == floorf(frame.bottom)
+			&& frame.Contains(rect))
+			return true;
+	}
+	return false;
+}
+
 } // namespace
 
 
@@ -170,7 +192,8 @@ WindowData::Update()
 		= BPrivate::drawing_backend()->CreateCanvas(record.get());
 	canvas->ClipToPixels(rect);
 	// What no view covers shows white, like an empty BeOS window.
-	canvas->Clear(make_color(255, 255, 255));
+	if (!FilledByViewColor(children, rect))
+		canvas->Clear(make_color(255, 255, 255));
 
 	uint64 generation = treeGeneration;
 	bool complete = true;

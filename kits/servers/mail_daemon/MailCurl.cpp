@@ -2,6 +2,7 @@
 
 #include "MailCurl.h"
 
+#include <openssl/ssl.h>
 #include <time.h>
 
 #include <mutex>
@@ -35,6 +36,77 @@ MonotonicNow()
 	return (bigtime_t)now.tv_sec * 1000000 + now.tv_nsec / 1000;
 }
 
+// The cache of TLS sessions that every session of the process shares, and
+// its locks: libcurl locks each kind of shared data it touches, the cache
+// and the share itself.
+std::mutex sShareLocks[CURL_LOCK_DATA_LAST];
+
+
+void
+LockShare(CURL*, curl_lock_data data, curl_lock_access, void*)
+{
+	sShareLocks[data].lock();
+}
+
+
+void
+UnlockShare(CURL*, curl_lock_data data, void*)
+{
+	sShareLocks[data].unlock();
+}
+
+
+CURLSH*
+SharedTlsSessions()
+{
+	static CURLSH* sShare = [] {
+		CURLSH* share = curl_share_init();
+		if (share != NULL) {
+			curl_share_setopt(share, CURLSHOPT_LOCKFUNC, LockShare);
+			curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, UnlockShare);
+			curl_share_setopt(share, CURLSHOPT_SHARE,
+				CURL_LOCK_DATA_SSL_SESSION);
+		}
+		return share;
+	}();
+	return sShare;
+}
+
+
+// Where a connection's TLS context tells whether its handshake resumed a
+// session: the index of our pointer in the context's extra data.
+int
+ResumedIndex()
+{
+	static int sIndex = SSL_CTX_get_ex_new_index(0, NULL, NULL, NULL, NULL);
+	return sIndex;
+}
+
+
+void
+TlsInfo(const SSL* ssl, int where, int)
+{
+	if ((where & SSL_CB_HANDSHAKE_DONE) == 0)
+		return;
+	bool* resumed = (bool*)SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl),
+		ResumedIndex());
+	if (resumed != NULL)
+		*resumed = SSL_session_reused(ssl) == 1;
+}
+
+
+CURLcode
+PrepareTls(CURL*, void* context, void* resumed)
+{
+	SSL_CTX* tls = (SSL_CTX*)context;
+	if (ResumedIndex() < 0 || SSL_CTX_set_ex_data(tls, ResumedIndex(),
+			resumed) != 1)
+		return CURLE_OUT_OF_MEMORY;
+	SSL_CTX_set_info_callback(tls, TlsInfo);
+	return CURLE_OK;
+}
+
+
 size_t
 BodyHook(char* data, size_t size, size_t count, void* cookie)
 {
@@ -55,7 +127,8 @@ MailCurlSession::MailCurlSession()
 	:
 	fHandle(NULL),
 	fResolve(NULL),
-	fStart(0)
+	fStart(0),
+	fTlsResumed(false)
 {
 	InitCurlOnce();
 	fHandle = curl_easy_init();
@@ -103,11 +176,22 @@ MailCurlSession::SetUp(const PopServer& server, const char* plainScheme,
 			: (long)CURLUSESSL_ALL);
 	curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
 	curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-	if (!options.caFile.empty()) {
-		// CAINFO takes the extra file; CAPATH keeps the system's store.
-		curl_easy_setopt(handle, CURLOPT_CAINFO, options.caFile.c_str());
-		curl_easy_setopt(handle, CURLOPT_CAPATH, "/etc/ssl/certs");
-	}
+	CURLSH* share = SharedTlsSessions();
+	if (share != NULL)
+		curl_easy_setopt(handle, CURLOPT_SHARE, share);
+	fTlsResumed = false;
+	curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, PrepareTls);
+	curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, &fTlsResumed);
+	// CAINFO takes the extra file; CAPATH is the system's store, a folder
+	// in which OpenSSL finds an issuer by the hash of its name and reads
+	// that one file. libcurl's own default would also read the system's
+	// bundle of every CA (ca-certificates.crt, 144 of them) into each new
+	// connection, some 20 ms of CPU a check; the folder holds the same
+	// certificates (update-ca-certificates makes both).
+	curl_easy_setopt(handle, CURLOPT_CAINFO, options.caFile.empty() ? NULL
+		: options.caFile.c_str());
+	curl_easy_setopt(handle, CURLOPT_CAPATH, options.caPath.empty() ? NULL
+		: options.caPath.c_str());
 
 	bigtime_t session = options.sessionTimeout;
 	bigtime_t response = options.responseTimeout < session

@@ -4,6 +4,14 @@
 // the name "localhost" pinned to the loopback addresses, the credentials
 // and the time bounds.
 //
+// TLS sessions are resumed where the server allows it: every session of
+// the process keeps the TLS sessions it made in one cache, shared under
+// a lock, and offers a server the one it had with that same server (the
+// same name, port and scheme, verified against the same trust anchors).
+// A server that does not resume answers with a full handshake, which
+// verifies its certificate as the first session did. No data is ever sent
+// before the handshake ends (no early data).
+//
 // Thread safety: any thread; one MailCurlSession per thread at a time.
 #ifndef _MAIL_CURL_H
 #define _MAIL_CURL_H
@@ -51,11 +59,16 @@ public:
 			bool			RestrictToTimeLeft(
 								const PopSessionOptions& options);
 
+	// Whether the last TLS handshake of the session resumed an earlier
+	// TLS session (false without TLS).
+			bool			TlsResumed() const { return fTlsResumed; }
+
 private:
 			CURL*			fHandle;
 			curl_slist*		fResolve;
 			std::string		fURL;
 			bigtime_t		fStart;
+			bool			fTlsResumed;
 };
 
 }	// namespace BPrivate

@@ -2,6 +2,8 @@
 
 #include "Pop3Parser.h"
 
+#include <string.h>
+
 namespace BPrivate {
 
 namespace {
@@ -37,7 +39,7 @@ ReadNumber(const char* data, size_t size, size_t* position, int32* value)
 
 // One line of a UIDL listing, without its line end.
 bool
-ParseUIDLLine(const char* line, size_t length, std::string* uid)
+ParseUIDLLine(const char* line, size_t length, std::string_view* uid)
 {
 	size_t position = 0;
 	int32 number;
@@ -57,7 +59,7 @@ ParseUIDLLine(const char* line, size_t length, std::string* uid)
 		position++;
 	if (position != length)
 		return false;
-	uid->assign(line + start, uidLength);
+	*uid = std::string_view(line + start, uidLength);
 	return true;
 }
 
@@ -65,7 +67,8 @@ ParseUIDLLine(const char* line, size_t length, std::string* uid)
 
 
 status_t
-ParseUIDLListing(const char* data, size_t size, std::vector<std::string>* uids)
+ParseUIDLListing(const char* data, size_t size,
+	std::vector<std::string_view>* uids)
 {
 	uids->clear();
 	if (size > kMaxPopListingSize)
@@ -77,20 +80,20 @@ ParseUIDLListing(const char* data, size_t size, std::vector<std::string>* uids)
 		return B_OK;
 	size_t position = 0;
 	bool ended = false;
-	std::string uid;
+	std::string_view uid;
 	while (position < size) {
 		if (ended) {
 			uids->clear();
 			return B_BAD_DATA;
 		}
-		size_t end = position;
-		while (end < size && data[end] != '\n')
-			end++;
-		if (end == size) {
+		const char* newline = (const char*)memchr(data + position, '\n',
+			size - position);
+		if (newline == NULL) {
 			// A last line without its line end: the answer was cut.
 			uids->clear();
 			return B_BAD_DATA;
 		}
+		size_t end = (size_t)(newline - data);
 		size_t length = end - position;
 		if (length > 0 && data[position + length - 1] == '\r')
 			length--;

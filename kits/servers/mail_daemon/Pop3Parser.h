@@ -10,6 +10,7 @@
 #include <SupportDefs.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace BPrivate {
@@ -27,10 +28,11 @@ static const size_t kMaxPopListingSize = 96 * 1024 * 1024;
 // end mark, when the transport left it in) ends the listing; nothing may
 // follow it. An empty body, or one empty line (what libcurl leaves of an
 // empty listing), is an empty mailbox. On B_OK *uids holds the ids
-// in listing order (duplicates kept; counting happens elsewhere); on
-// B_BAD_DATA it is empty.
+// in listing order (duplicates kept; counting happens elsewhere), each a
+// view into data, which must outlive them: a listing of many thousand ids
+// costs no allocation per id. On B_BAD_DATA it is empty.
 status_t ParseUIDLListing(const char* data, size_t size,
-	std::vector<std::string>* uids);
+	std::vector<std::string_view>* uids);
 
 // The status line of a STAT answer, "+OK nn mm" (CRLF or LF at the end
 // allowed, and text after mm). *count is nn; B_BAD_DATA when the line is

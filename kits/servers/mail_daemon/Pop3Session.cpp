@@ -188,7 +188,8 @@ PopSessionOptions::PopSessionOptions()
 	:
 	connectTimeout(15000000),
 	responseTimeout(30000000),
-	sessionTimeout(30000000)
+	sessionTimeout(30000000),
+	caPath("/etc/ssl/certs")
 {
 }
 
@@ -196,8 +197,20 @@ PopSessionOptions::PopSessionOptions()
 PopMailbox::PopMailbox()
 	:
 	hasUIDs(false),
-	count(0)
+	count(0),
+	tlsResumed(false)
 {
+}
+
+
+void
+PopMailbox::MakeEmpty()
+{
+	hasUIDs = false;
+	listing.clear();
+	uids.clear();
+	count = 0;
+	tlsResumed = false;
 }
 
 
@@ -304,7 +317,7 @@ status_t
 ListPopMailbox(const PopServer& server, const char* user, const char* password,
 	const PopSessionOptions& options, PopMailbox* mailbox, std::string* error)
 {
-	*mailbox = PopMailbox();
+	mailbox->MakeEmpty();
 	std::string ignored;
 	if (error == NULL)
 		error = &ignored;
@@ -328,9 +341,13 @@ ListPopMailbox(const PopServer& server, const char* user, const char* password,
 
 	curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "UIDL");
 	CURLcode code = curl_easy_perform(handle);
+	mailbox->tlsResumed = curl.TlsResumed();
 	if (code == CURLE_OK) {
-		if (ParseUIDLListing(trace.body.text.data(), trace.body.text.size(),
+		// The ids point into the mailbox's own copy of the lines.
+		mailbox->listing.swap(trace.body.text);
+		if (ParseUIDLListing(mailbox->listing.data(), mailbox->listing.size(),
 				&mailbox->uids) != B_OK) {
+			mailbox->listing.clear();
 			*error = "the server's UIDL answer is malformed";
 			return B_MAIL_ACCESS_ERROR;
 		}
@@ -369,6 +386,7 @@ ListPopMailbox(const PopServer& server, const char* user, const char* password,
 	}
 	mailbox->hasUIDs = false;
 	mailbox->count = count;
+	mailbox->tlsResumed = curl.TlsResumed();
 	return B_OK;
 }
 

@@ -11,7 +11,9 @@
 //   127.0.0.0/8, or "::1". To such a host STLS is used when the server
 //   offers it and plain text otherwise.
 // - Certificates and host names are always verified, against the system's
-//   store plus the extra CA file of the daemon's settings when one is set.
+//   store (the hashed folder /etc/ssl/certs, of which only the issuer's
+//   file is read) plus the extra CA file of the daemon's settings when one
+//   is set.
 // - The password goes to libcurl as CURLOPT_PASSWORD only: never into a
 //   URL, a command line, a log or an error text.
 //
@@ -23,6 +25,7 @@
 #include <SupportDefs.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace BPrivate {
@@ -62,17 +65,28 @@ struct PopSessionOptions {
 	bigtime_t	responseTimeout;	// each wait for the server's answer
 	bigtime_t	sessionTimeout;		// the whole session, end to end
 	std::string	caFile;				// extra CA certificates; may be empty
+	std::string	caPath;				// the system's store, a folder of
+									// certificates by the hash of their
+									// names: /etc/ssl/certs
 
 				PopSessionOptions();
 };
 
-// What the server holds for the user.
+// What the server holds for the user. The ids are views into the listing
+// the mailbox keeps, so a mailbox is neither copied nor moved.
 struct PopMailbox {
 	bool						hasUIDs;	// false: the server has no UIDL
-	std::vector<std::string>	uids;		// with hasUIDs, in listing order
+	std::string					listing;	// the UIDL answer's lines
+	std::vector<std::string_view> uids;		// with hasUIDs, in listing order
 	int32						count;		// messages on the server
+	bool						tlsResumed;	// the TLS handshake resumed an
+											// earlier session
 
 								PopMailbox();
+								PopMailbox(const PopMailbox&) = delete;
+			PopMailbox&			operator=(const PopMailbox&) = delete;
+
+			void				MakeEmpty();
 };
 
 // Logs in and lists the mailbox by UIDL (by STAT when the server refuses

@@ -178,7 +178,8 @@ SeenList::IndexOf(std::string_view uid) const
 
 
 std::string
-EncodeSeenList(const std::string& login, const std::vector<std::string>& uids)
+EncodeSeenList(const std::string& login,
+	const std::vector<std::string_view>& uids)
 {
 	std::vector<std::string_view> sorted(uids.begin(), uids.end());
 	std::sort(sorted.begin(), sorted.end());
@@ -230,7 +231,8 @@ LoadSeenList(const std::string& login, SeenList* uids)
 
 
 status_t
-SaveSeenList(const std::string& login, const std::vector<std::string>& uids)
+SaveSeenList(const std::string& login,
+	const std::vector<std::string_view>& uids)
 {
 	std::string path = SeenListPath(login);
 	if (path.empty())
@@ -243,7 +245,8 @@ SaveSeenList(const std::string& login, const std::vector<std::string>& uids)
 
 
 SeenComparison
-CompareWithSeen(const SeenList& seen, const std::vector<std::string>& current)
+CompareWithSeen(const SeenList& seen,
+	const std::vector<std::string_view>& current)
 {
 	// Which ids of the list the listing still holds, and the listing's ids
 	// that are new (a set, as a hostile listing may repeat them).
@@ -254,7 +257,7 @@ CompareWithSeen(const SeenList& seen, const std::vector<std::string>& current)
 	// number, zero-padded): the id after the last one found is tried
 	// before a search, which makes such a listing one pass.
 	int32 next = 0;
-	for (const std::string& uid : current) {
+	for (std::string_view uid : current) {
 		int32 index = next < seen.CountIds() && seen.IdAt(next) == uid
 			? next : seen.IndexOf(uid);
 		if (index >= 0)

@@ -86,18 +86,18 @@ status_t LoadSeenList(const std::string& login, SeenList* uids);
 // Replaces the login's list with these ids (ids that left the server are
 // forgotten this way); they are written sorted, each once.
 status_t SaveSeenList(const std::string& login,
-	const std::vector<std::string>& uids);
+	const std::vector<std::string_view>& uids);
 
 // The listing's new ids and whether the list must be written again. A
 // check writes the list only when changed is true, so a check that finds
 // nothing new and nothing gone writes nothing.
 SeenComparison CompareWithSeen(const SeenList& seen,
-	const std::vector<std::string>& current);
+	const std::vector<std::string_view>& current);
 
 // The file's bytes, and reading them back (B_BAD_DATA when damaged or of
 // another login). Exposed for the tests.
 std::string EncodeSeenList(const std::string& login,
-	const std::vector<std::string>& uids);
+	const std::vector<std::string_view>& uids);
 status_t DecodeSeenList(const std::string& data, const std::string& login,
 	SeenList* uids);
 

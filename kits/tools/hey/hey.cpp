@@ -13,7 +13,6 @@
 #include <Transport.h>
 
 #include <errno.h>
-#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -167,7 +166,13 @@ main(int argc, char** argv)
 			if (++i >= argc || !ParseFloating(argv[i], &seconds)
 				|| !(seconds >= 0) || seconds > 1e9)
 				return Fail(1, "--timeout needs a number of seconds");
-			timeout = (bigtime_t)llround(seconds * 1000000.0);
+			// To the nearest microsecond, a half up, as llround() would
+			// (no libm for that alone): at most 1e15, so the fraction is
+			// exact.
+			double micro = seconds * 1000000.0;
+			timeout = (bigtime_t)micro;
+			if (micro - (double)timeout >= 0.5)
+				timeout++;
 		} else if (strcmp(argument, "-s") == 0) {
 			if (++i >= argc)
 				return Fail(1, "-s needs PROPERTY=NAME");

@@ -386,6 +386,8 @@ TEST_F(DeskbarTest, RefusesArchivesItCannotRebuild)
 	}
 	cases.push_back({ "Instantiate refuses", ArchiveOf(TestRefuser()),
 		B_BAD_VALUE });
+	cases.push_back({ "Instantiate throws", ArchiveOf(TestThrower()),
+		B_BAD_VALUE });
 	cases.push_back({ "not a view", ArchiveOf(TestArchivable()),
 		B_BAD_TYPE });
 

@@ -4,6 +4,7 @@
 #include <Message.h>
 #include <Window.h>
 
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -178,6 +179,28 @@ TestRefuser::Instantiate(BMessage* archive)
 
 status_t
 TestRefuser::Archive(BMessage* archive, bool deep) const
+{
+	archive->AddString("add_on", kTestReplicantSignature);
+	return BView::Archive(archive, deep);
+}
+
+
+TestThrower::TestThrower()
+	:
+	BView(BRect(0, 0, 15, 15), "thrower", B_FOLLOW_NONE, 0)
+{
+}
+
+
+BArchivable*
+TestThrower::Instantiate(BMessage* archive)
+{
+	throw std::runtime_error("the archive is not to be read");
+}
+
+
+status_t
+TestThrower::Archive(BMessage* archive, bool deep) const
 {
 	archive->AddString("add_on", kTestReplicantSignature);
 	return BView::Archive(archive, deep);

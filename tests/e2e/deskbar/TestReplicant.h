@@ -63,4 +63,14 @@ public:
 								bool deep = true) const;
 };
 
+// A view whose Instantiate throws: the exception leaves the image and is
+// caught in the Deskbar, each with its own copy of the C++ library.
+class TestThrower : public BView {
+public:
+							TestThrower();
+	static	BArchivable*	Instantiate(BMessage* archive);
+	virtual	status_t		Archive(BMessage* archive,
+								bool deep = true) const;
+};
+
 #endif // _TEST_REPLICANT_H

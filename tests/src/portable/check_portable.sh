@@ -21,7 +21,10 @@ refused() {
 	grep -qF -- "$expected" "$WORK/out" || fail "$label: does not name $expected: $(cat "$WORK/out")"
 }
 
-nm -D -C --undefined-only "$B/lib/libvrennel.so" | sed 's/^ *[Uwv] //' >"$WORK/symbols"
+# What Vrennel's objects call, as the check reads it from the build; a
+# list with no kit call in it would make the cases below prove nothing.
+"$CHECK" "$B" --list-symbols >"$WORK/symbols" || fail "--list-symbols failed"
+grep -q '^BMessage::' "$WORK/symbols" || fail "no kit call listed: $(head -5 "$WORK/symbols")"
 "$CHECK" "$B" --symbols "$WORK/symbols" >"$WORK/out" 2>&1 \
 	|| fail "the image's own symbols fail: $(cat "$WORK/out")"
 

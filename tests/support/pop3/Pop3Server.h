@@ -35,8 +35,10 @@ public:
 	~Pop3Server() { Stop(); }
 
 	// Starts Dovecot with the users ("name:password ..."); with tls, STLS on
-	// Port() (login only after STLS) and implicit TLS on TlsPort().
-	bool Start(const std::string& users, bool tls)
+	// Port() (login only after STLS) and implicit TLS on TlsPort(). With
+	// fastLogin, in Dovecot's high-performance login mode: one long-lived
+	// login process for every connection (pop3-server --fast-login).
+	bool Start(const std::string& users, bool tls, bool fastLogin = false)
 	{
 		if (fDir.empty()) {
 			const char* root = getenv("VRN_TEST_ROOT");
@@ -52,7 +54,8 @@ public:
 		}
 		std::string output;
 		std::string command = Quote(Script()) + " start " + Quote(fDir)
-			+ " --users " + Quote(users) + (tls ? " --tls" : "");
+			+ " --users " + Quote(users) + (tls ? " --tls" : "")
+			+ (fastLogin ? " --fast-login" : "");
 		if (!Run(command, &output)) {
 			fError = "pop3-server start failed: " + output;
 			return false;

@@ -1036,13 +1036,20 @@ X11Display::LockSurface(int32 id)
 
 
 // Paints the rectangle of the window from its surface (Expose), on the
-// event thread.
+// event thread. A surface nothing was drawn into yet is the white the
+// server itself fills the window with; the window's first paint is copied
+// when it is made, and a copy of the white would only hold that paint up
+// until the server is done with it.
 void
 X11Display::_Repaint(int32 id, BRect rect)
 {
 	std::shared_ptr<DisplayWindow> record = LockSurface(id);
 	if (record == NULL)
 		return;
+	if (!record->painted) {
+		UnlockSurface(record, BRect());
+		return;
+	}
 	SurfaceChanged(record.get(), rect);
 	UnlockSurface(record, BRect());
 }

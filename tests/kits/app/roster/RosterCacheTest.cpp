@@ -1,7 +1,8 @@
-// The roster as a long-lived process sees it: read once, then kept current
-// as teams come, go, die without leaving or register again, also in a
-// child forked from the process that read it, and in one that runs out of
-// descriptors. Real TestTeam processes, started through the roster.
+// The roster as a long-lived process sees it: read for its first questions,
+// then watched, and kept current as teams come, go, die without leaving or
+// register again, also in a child forked from the process that read it,
+// and in one that runs out of descriptors. Real TestTeam processes, started
+// through the roster.
 #include "AppTestSupport.h"
 
 #include <AppDefs.h>
@@ -261,5 +262,50 @@ TEST(RosterCacheTest, AReaderOutOfDescriptorsKeepsTheTeamsItKnew)
 	if (second > 0) {
 		ASSERT_TRUE(EndTeam(second));
 	}
+	EXPECT_TRUE(BPrivate::running_apps().empty());
+}
+
+
+TEST(RosterCacheTest, AProcessThatAsksAFewTimesSeesTeamsComeAndDie)
+{
+	// A child forked now starts without a watch, as a command does: its
+	// questions about one team read that team's record. A running team is
+	// found (also by signature and id, and not under another signature);
+	// one killed, its record left behind, is not, and its record goes.
+	team_id live = LaunchTeam();
+	ASSERT_GT(live, 0);
+	team_id killed = LaunchTeam();
+	ASSERT_GT(killed, 0);
+	ASSERT_TRUE(EndTeam(killed));
+	ASSERT_TRUE(Exists(RecordPath(killed))) << "a killed team left no record";
+	pid_t child = fork();
+	ASSERT_GE(child, 0);
+	if (child == 0) {
+		int failures = 0;
+		if (!BPrivate::is_team_registered(live))
+			failures |= 1;
+		if (BPrivate::is_team_registered(killed))
+			failures |= 2;
+		if (Exists(RecordPath(killed)))
+			failures |= 4;
+		BPrivate::RosterRecord found;
+		if (BPrivate::find_running_app(kSignature, live, &found) != B_OK
+			|| found.team != live)
+			failures |= 8;
+		if (BPrivate::find_running_app("application/x-vnd.test-other", live,
+				&found) == B_OK)
+			failures |= 16;
+		_exit(failures);
+	}
+	int status = -1;
+	ASSERT_EQ(child, waitpid(child, &status, 0));
+	ASSERT_TRUE(WIFEXITED(status));
+	int failures = WEXITSTATUS(status);
+	EXPECT_EQ(0, failures & 1) << "the running team was not found";
+	EXPECT_EQ(0, failures & 2) << "the killed team was taken for running";
+	EXPECT_EQ(0, failures & 4) << "the killed team's record stayed";
+	EXPECT_EQ(0, failures & 8) << "the team was not found by signature and id";
+	EXPECT_EQ(0, failures & 16) << "the team was found under another signature";
+	ASSERT_TRUE(EndTeam(live));
 	EXPECT_TRUE(BPrivate::running_apps().empty());
 }

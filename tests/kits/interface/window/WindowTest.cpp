@@ -580,12 +580,16 @@ const int32 kLineBand = 50;
 const BPoint kLineOrigins[] = { BPoint(3, 1), BPoint(0.5f, 0.25f) };
 
 
-class LineView : public BView {
+// A view of one band of the window, at its own origin, drawing what it is
+// given.
+class BandView : public BView {
 public:
-	LineView(int32 index)
+	BandView(BRect frame, BPoint origin,
+		const std::function<void(BView*)>& draw)
 		:
-		BView(Band(index, kLineBand), "lines", B_FOLLOW_NONE, B_WILL_DRAW),
-		fOrigin(kLineOrigins[index])
+		BView(frame, "band", B_FOLLOW_NONE, B_WILL_DRAW),
+		fOrigin(origin),
+		fDraw(draw)
 	{
 		SetViewColor(255, 255, 255);
 	}
@@ -597,16 +601,50 @@ public:
 
 	virtual void Draw(BRect)
 	{
-		for (const LineCase& line : kLineCases) {
-			SetHighColor(line.color);
-			SetPenSize(line.penSize);
-			StrokeLine(line.from, line.to);
-		}
+		fDraw(this);
 	}
 
 private:
 	BPoint	fOrigin;
+	std::function<void(BView*)> fDraw;
 };
+
+
+void
+DrawLines(BView* view)
+{
+	for (const LineCase& line : kLineCases) {
+		view->SetHighColor(line.color);
+		view->SetPenSize(line.penSize);
+		view->StrokeLine(line.from, line.to);
+	}
+}
+
+
+// A picture like the window's, on white, with each band's drawing (from
+// its origin, clipped to the band) made by cairo.
+cairo_surface_t*
+CairoBands(int width, int height, int32 bandHeight, const BPoint* origins,
+	int32 bands, const std::function<void(cairo_t*)>& draw)
+{
+	cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24,
+		width, height);
+	cairo_t* cr = cairo_create(surface);
+	cairo_set_source_rgb(cr, 1, 1, 1);
+	cairo_paint(cr);
+	for (int32 band = 0; band < bands; band++) {
+		cairo_save(cr);
+		cairo_rectangle(cr, 0, band * bandHeight, 300, bandHeight);
+		cairo_clip(cr);
+		cairo_translate(cr, origins[band].x,
+			origins[band].y + band * bandHeight);
+		draw(cr);
+		cairo_restore(cr);
+	}
+	cairo_destroy(cr);
+	cairo_surface_flush(surface);
+	return surface;
+}
 
 
 // kLineCases stroked by cairo, as the kit strokes a line (no antialiasing,
@@ -614,32 +652,19 @@ private:
 cairo_surface_t*
 CairoLines(int width, int height)
 {
-	cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24,
-		width, height);
-	cairo_t* cr = cairo_create(surface);
-	cairo_set_source_rgb(cr, 1, 1, 1);
-	cairo_paint(cr);
-	for (int32 band = 0; band < 2; band++) {
-		cairo_save(cr);
-		cairo_rectangle(cr, 0, band * kLineBand, 300, kLineBand);
-		cairo_clip(cr);
-		cairo_translate(cr, kLineOrigins[band].x,
-			kLineOrigins[band].y + band * kLineBand);
-		for (const LineCase& line : kLineCases) {
-			cairo_set_source_rgb(cr, line.color.red / 255.0,
-				line.color.green / 255.0, line.color.blue / 255.0);
-			cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-			cairo_set_line_width(cr, line.penSize < 1 ? 1 : line.penSize);
-			cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
-			cairo_move_to(cr, line.from.x + 0.5, line.from.y + 0.5);
-			cairo_line_to(cr, line.to.x + 0.5, line.to.y + 0.5);
-			cairo_stroke(cr);
-		}
-		cairo_restore(cr);
-	}
-	cairo_destroy(cr);
-	cairo_surface_flush(surface);
-	return surface;
+	return CairoBands(width, height, kLineBand, kLineOrigins, 2,
+		[](cairo_t* cr) {
+			for (const LineCase& line : kLineCases) {
+				cairo_set_source_rgb(cr, line.color.red / 255.0,
+					line.color.green / 255.0, line.color.blue / 255.0);
+				cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+				cairo_set_line_width(cr, line.penSize < 1 ? 1 : line.penSize);
+				cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
+				cairo_move_to(cr, line.from.x + 0.5, line.from.y + 0.5);
+				cairo_line_to(cr, line.to.x + 0.5, line.to.y + 0.5);
+				cairo_stroke(cr);
+			}
+		});
 }
 
 } // namespace
@@ -650,10 +675,112 @@ CairoLines(int width, int height)
 TEST_F(WindowTest, LinesAreCairosOwnStrokes)
 {
 	fView->SetViewColor(255, 255, 255);
-	for (int32 i = 0; i < 2; i++)
-		fView->AddChild(new LineView(i));
+	for (int32 i = 0; i < 2; i++) {
+		fView->AddChild(new BandView(Band(i, kLineBand), kLineOrigins[i],
+			DrawLines));
+	}
 	Show();
 	ExpectPicture(CairoLines);
+}
+
+
+namespace {
+
+// Filled and outlined rectangles of every pen, at whole and at fractional
+// places, opaque and not: those that fall on whole pixels in one opaque
+// colour are set straight into the picture, the others filled by cairo.
+struct RectCase {
+	BRect		rect;
+	bool		outline;
+	float		penSize;
+	rgb_color	color;
+	drawing_mode mode;
+};
+
+const RectCase kRectCases[] = {
+	{ BRect(10, 3, 60, 12), false, 1, { 0, 0, 0, 255 }, B_OP_COPY },
+	{ BRect(70, 3, 70, 12), false, 1, { 200, 0, 0, 255 }, B_OP_COPY },
+	{ BRect(80.5f, 3, 120.25f, 12.75f), false, 1, { 0, 120, 0, 255 },
+		B_OP_COPY },
+	{ BRect(130, 3, 180, 12), false, 1, { 0, 0, 0, 255 }, B_OP_OVER },
+	{ BRect(140, 5, 170, 10), false, 1, { 255, 255, 255, 255 }, B_OP_COPY },
+	{ BRect(190, 3, 240, 12), false, 1, { 0, 0, 200, 128 }, B_OP_ALPHA },
+	{ BRect(200, 6, 230, 9), false, 1, { 0, 0, 200, 255 }, B_OP_ALPHA },
+	{ BRect(10, 16, 60, 30), true, 1, { 0, 0, 200, 255 }, B_OP_COPY },
+	{ BRect(70, 16, 120, 30), true, 3, { 90, 90, 90, 255 }, B_OP_COPY },
+	{ BRect(130, 16, 140, 22), true, 4, { 100, 0, 100, 255 }, B_OP_COPY },
+	{ BRect(150.5f, 16, 190, 30), true, 1, { 0, 0, 0, 255 }, B_OP_COPY },
+	{ BRect(200, 16, 250, 30), true, 1.5f, { 200, 100, 0, 255 }, B_OP_COPY },
+	{ BRect(260, 16, 290, 30), true, 0.5f, { 0, 0, 0, 255 }, B_OP_COPY },
+	// Past the view's band: only what the band shows.
+	{ BRect(250, 36, 330, 70), false, 1, { 20, 60, 200, 255 }, B_OP_COPY },
+	{ BRect(10, 36, 100, 80), true, 2, { 0, 100, 0, 255 }, B_OP_COPY },
+};
+const int32 kRectBand = 50;
+// The views' origins: whole, then fractional, then halves (where the
+// fractional rectangles above fall on whole pixels).
+const BPoint kRectOrigins[] = { BPoint(3, 1), BPoint(0.25f, 0.75f),
+	BPoint(0.5f, 0.5f) };
+const int32 kRectBands = 3;
+
+
+void
+DrawRects(BView* view)
+{
+	for (const RectCase& test : kRectCases) {
+		view->SetDrawingMode(test.mode);
+		view->SetHighColor(test.color);
+		view->SetPenSize(test.penSize);
+		if (test.outline)
+			view->StrokeRect(test.rect);
+		else
+			view->FillRect(test.rect);
+	}
+}
+
+
+// kRectCases filled by cairo, as the kit fills them (no antialiasing, an
+// outline as the rectangle less the one inset by the pen), in each band.
+cairo_surface_t*
+CairoRects(int width, int height)
+{
+	return CairoBands(width, height, kRectBand, kRectOrigins, kRectBands,
+		[](cairo_t* cr) {
+			for (const RectCase& test : kRectCases) {
+				cairo_set_source_rgba(cr, test.color.red / 255.0,
+					test.color.green / 255.0, test.color.blue / 255.0,
+					test.mode == B_OP_ALPHA ? test.color.alpha / 255.0 : 1.0);
+				cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+				BRect r = test.rect;
+				cairo_rectangle(cr, r.left, r.top, r.Width() + 1,
+					r.Height() + 1);
+				float size = test.penSize < 1 ? 1 : test.penSize;
+				BRect inner = r.InsetByCopy(size, size);
+				cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+				if (test.outline && inner.IsValid()) {
+					cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+					cairo_rectangle(cr, inner.left, inner.top,
+						inner.Width() + 1, inner.Height() + 1);
+				}
+				cairo_fill(cr);
+			}
+		});
+}
+
+} // namespace
+
+
+// A rectangle covers the pixels cairo's fill of it covers, however the kit
+// fills it.
+TEST_F(WindowTest, RectsAreCairosOwnFills)
+{
+	fView->SetViewColor(255, 255, 255);
+	for (int32 i = 0; i < kRectBands; i++) {
+		fView->AddChild(new BandView(Band(i, kRectBand), kRectOrigins[i],
+			DrawRects));
+	}
+	Show();
+	ExpectPicture(CairoRects);
 }
 
 

@@ -232,7 +232,7 @@ TEST(SeenListTest, ListingAgainstTheList)
 	SeenList seen;
 	ASSERT_EQ(B_OK, seen.SetFromLines("a\nb\nc\n", 0));
 	const struct {
-		std::vector<std::string> listing;
+		std::vector<std::string_view> listing;
 		int32		unseen;
 		bool		changed;
 	} kCases[] = {

@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace BPrivate;
@@ -57,10 +58,17 @@ TEST(Pop3ParserTest, UIDLListings)
 		{ "good lines then garbage", "1 a\r\nnonsense\r\n", B_BAD_DATA, {} },
 	};
 	for (const ListingCase& item : kCases) {
-		std::vector<std::string> uids = { "left over" };
+		std::vector<std::string_view> uids = { "left over" };
 		EXPECT_EQ(item.status, ParseUIDLListing(item.body.data(),
 			item.body.size(), &uids)) << item.name;
-		EXPECT_EQ(item.uids, uids) << item.name;
+		// The ids are views into the answer's own bytes.
+		EXPECT_EQ(item.uids, std::vector<std::string>(uids.begin(),
+			uids.end())) << item.name;
+		for (std::string_view uid : uids) {
+			EXPECT_TRUE(uid.data() >= item.body.data()
+				&& uid.data() + uid.size()
+					<= item.body.data() + item.body.size()) << item.name;
+		}
 	}
 }
 
@@ -70,7 +78,7 @@ TEST(Pop3ParserTest, UIDLListingAtItsBound)
 	std::string body;
 	for (size_t i = 1; i <= kMaxPopListingCount; i++)
 		body += std::to_string(i) + " u\r\n";
-	std::vector<std::string> uids;
+	std::vector<std::string_view> uids;
 	ASSERT_EQ(B_OK, ParseUIDLListing(body.data(), body.size(), &uids));
 	EXPECT_EQ(kMaxPopListingCount, uids.size());
 

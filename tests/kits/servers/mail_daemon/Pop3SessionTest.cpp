@@ -15,7 +15,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <string.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -212,6 +214,36 @@ TEST_F(Pop3SessionTest, CertificateOfAnUnknownCAIsRefused)
 }
 
 
+// The system's store is a folder in which OpenSSL looks an issuer up by
+// the hash of its name: a folder that holds the tests' CA under its hash
+// lets the server in without any CA file, one without it does not.
+TEST_F(Pop3SessionTest, SystemStoreIsAFolderByHash)
+{
+	std::string folder = fServer.Dir() + "/store";
+	ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+	FILE* pipe = popen(("openssl x509 -hash -noout -in '" + fServer.CAFile()
+		+ "'").c_str(), "r");
+	ASSERT_NE(nullptr, pipe);
+	char hash[64] = "";
+	ASSERT_NE(nullptr, fgets(hash, sizeof(hash), pipe));
+	pclose(pipe);
+	hash[strcspn(hash, "\n")] = '\0';
+
+	PopSessionOptions options = fOptions;
+	options.caFile.clear();
+	options.caPath = folder;
+	PopMailbox mailbox;
+	EXPECT_EQ(B_MAIL_ACCESS_ERROR, List(Implicit(), "u1", "pw1", options,
+		&mailbox));
+	std::string link = folder + "/" + hash + ".0";
+	ASSERT_EQ(0, symlink(fServer.CAFile().c_str(), link.c_str()));
+	for (const std::string& host : { Stls(), Implicit() }) {
+		ASSERT_EQ(B_OK, List(host, "u1", "pw1", options, &mailbox)) << host;
+		EXPECT_EQ(3, mailbox.count) << host;
+	}
+}
+
+
 TEST_F(Pop3SessionTest, CertificateForAnotherNameIsRefused)
 {
 	// The certificate names localhost and 127.0.0.1, not ::1 written as
@@ -219,6 +251,72 @@ TEST_F(Pop3SessionTest, CertificateForAnotherNameIsRefused)
 	PopMailbox mailbox;
 	std::string host = "pop3s://[::1]:" + std::to_string(fServer.TlsPort());
 	EXPECT_EQ(B_MAIL_ACCESS_ERROR, List(host, "u1", "pw1", fOptions, &mailbox));
+}
+
+
+// Each connection to Dovecot in its default mode meets a fresh login
+// process, which cannot resume the TLS session the last one made: the
+// session offered is refused, and a full handshake verifies the server
+// again.
+TEST_F(Pop3SessionTest, ServerThatDoesNotResumeGetsAFullHandshake)
+{
+	for (int i = 0; i < 2; i++) {
+		for (const std::string& host : { Stls(), Implicit() }) {
+			PopMailbox mailbox;
+			ASSERT_EQ(B_OK, List(host, "u1", "pw1", fOptions, &mailbox))
+				<< host;
+			EXPECT_EQ(3, mailbox.count) << host;
+			EXPECT_FALSE(mailbox.tlsResumed) << host;
+		}
+	}
+}
+
+
+// Dovecot's high-performance login mode keeps one login process, and with
+// it the keys of its session tickets: the next session over implicit TLS
+// with the same server resumes, and lists the same mailbox. (Over STLS
+// libcurl files the session under the upgraded scheme and looks for it
+// under the plain one, so it makes a full handshake each time; that is
+// checked to work, not that it resumes.) A session is offered only to the
+// server it was made with, verified against the same trust anchors:
+// without the tests' CA the same server is refused, resumable or not.
+TEST(Pop3ResumptionTest, SameServerResumesItsTlsSession)
+{
+	Pop3Server server;
+	ASSERT_TRUE(server.Start("u1:pw1", true, true)) << server.Error();
+	ASSERT_TRUE(server.Deliver("u1", 2));
+	PopSessionOptions options;
+	options.caFile = server.CAFile();
+	options.sessionTimeout = 20000000;
+	const struct {
+		std::string	host;
+		bool		resumes;
+	} kCases[] = {
+		{ "pop3s://localhost:" + std::to_string(server.TlsPort()), true },
+		{ "localhost:" + std::to_string(server.Port()), false },
+	};
+	for (const auto& item : kCases) {
+		const std::string& host = item.host;
+		PopMailbox first;
+		ASSERT_EQ(B_OK, List(host, "u1", "pw1", options, &first)) << host;
+		EXPECT_FALSE(first.tlsResumed) << host;
+		PopMailbox second;
+		ASSERT_EQ(B_OK, List(host, "u1", "pw1", options, &second)) << host;
+		if (item.resumes) {
+			EXPECT_TRUE(second.tlsResumed) << host;
+		}
+		EXPECT_EQ(2, second.count) << host;
+		EXPECT_EQ(first.uids, second.uids) << host;
+
+		PopSessionOptions untrusted = options;
+		untrusted.caFile.clear();
+		PopMailbox refused;
+		std::string error;
+		EXPECT_EQ(B_MAIL_ACCESS_ERROR, List(host, "u1", "pw1", untrusted,
+			&refused, &error)) << host;
+		EXPECT_FALSE(refused.tlsResumed) << host;
+		EXPECT_EQ(std::string::npos, error.find("pw1"));
+	}
 }
 
 
