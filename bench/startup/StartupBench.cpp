@@ -7,11 +7,21 @@
 // the ratio is the median of the pairs' ratios. Prints the goal rows, for
 // the build tree and again for the tree `cmake --install` makes (in a
 // temporary prefix), which is what users run.
+//
+// A desktop session's runtime folder (XDG_RUNTIME_DIR, where the session
+// folder and the roster's records live) is a tmpfs: /run/user/<uid>, made
+// by pam_systemd. When the one bench/run gives is on a disk, the goal rows
+// run with a runtime folder on /dev/shm instead, and one more row shows
+// Vrennel with the runtime folder on that disk, where every launch's
+// roster record costs the file system's journal.
 
 #include "Processes.h"
 
+#include <linux/magic.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -53,7 +63,16 @@ Median(std::vector<double> values)
 }
 
 
-// The median of ratio command / baseline over pairs run in turn.
+bool
+OnTmpfs(const char* path)
+{
+	struct statfs info;
+	return statfs(path, &info) == 0 && info.f_type == TMPFS_MAGIC;
+}
+
+
+// The median of ratio command / baseline over pairs run in turn; a goal of
+// 0 prints the figure without a goal row.
 bool
 Compare(const char* name, const std::vector<std::string>& command,
 	const char* today, double goal)
@@ -82,8 +101,11 @@ Compare(const char* name, const std::vector<std::string>& command,
 	}
 	printf("%s %.3f ms, /bin/true %.3f ms (medians of %d pairs)\n", name,
 		Median(ours) * 1000, Median(theirs) * 1000, kPairs);
-	printf("goal: %s vs /bin/true: %.2fx (was %s; goal at most %.1fx)\n",
-		name, Median(ratios), today, goal);
+	if (goal > 0) {
+		printf("goal: %s vs /bin/true: %.2fx (was %s; goal at most %.1fx)\n",
+			name, Median(ratios), today, goal);
+	} else
+		printf("%s vs /bin/true: %.2fx\n", name, Median(ratios));
 	fflush(stdout);
 	return true;
 }
@@ -112,6 +134,20 @@ main()
 	std::string build = buildVariable != NULL ? buildVariable
 		: VRN_BUILD_DIR;
 	std::string bin = build + "/bin/";
+	const char* runtimeVariable = getenv("XDG_RUNTIME_DIR");
+	std::string diskRuntime = runtimeVariable != NULL ? runtimeVariable : "";
+	char memoryRuntime[] = "/dev/shm/vrn-startup-runtime.XXXXXX";
+	bool ownRuntime = false;
+	if (!diskRuntime.empty() && !OnTmpfs(diskRuntime.c_str())
+		&& OnTmpfs("/dev/shm") && mkdtemp(memoryRuntime) != NULL) {
+		ownRuntime = true;
+		setenv("XDG_RUNTIME_DIR", memoryRuntime, 1);
+		printf("runtime folder: %s (a tmpfs, as a desktop session's)\n",
+			memoryRuntime);
+	} else {
+		printf("runtime folder: %s (%s)\n", diskRuntime.c_str(),
+			OnTmpfs(diskRuntime.c_str()) ? "a tmpfs" : "not a tmpfs");
+	}
 	if (Run({ bin + "session", "start" }) < 0) {
 		fprintf(stderr, "StartupBench: session start failed\n");
 		return 1;
@@ -146,5 +182,22 @@ main()
 			Run({ "/bin/rm", "-rf", prefix });
 	}
 	Run({ bin + "session", "stop" });
+	if (ownRuntime) {
+		Run({ "/bin/rm", "-rf", memoryRuntime });
+		// The same launch with the runtime folder on the disk bench/run
+		// gave: a figure beside the goal rows, not one of them.
+		setenv("XDG_RUNTIME_DIR", diskRuntime.c_str(), 1);
+		bool started = Run({ bin + "session", "start" }) >= 0;
+		bool installed = false;
+		for (int i = 0; i < 50 && started && !installed; i++) {
+			installed = Run({ bin + "Vrennel" }) >= 0;
+			if (!installed)
+				usleep(100000);
+		}
+		if (!installed || !Compare("Vrennel --every=900 (runtime folder on "
+				"a disk)", { bin + "Vrennel", "--every=900" }, "", 0))
+			status = 1;
+		Run({ bin + "session", "stop" });
+	}
 	return status;
 }
