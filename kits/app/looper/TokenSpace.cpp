@@ -152,11 +152,10 @@ Port::Wake()
 	// The entry was queued under the lock, so the reader either sees it or
 	// already waits; woken without the lock, it does not wake only to wait
 	// for it.
-	bool parked;
-	{
-		std::lock_guard<std::mutex> guard(fMutex);
-		parked = MustWakeParked();
-	}
+	// A reader that parked before the entry was queued is seen parked here
+	// (the queueing took the lock after it), one that looked later saw the
+	// entry: no lock needed.
+	bool parked = MustWakeParked();
 	fNotEmpty.notify_one();
 	if (parked)
 		WakeParked();

@@ -94,8 +94,7 @@ public:
 			void			Park(const std::function<void(int fd)>& wait);
 
 private:
-	// Whether a write must make the parked reader's descriptor readable;
-	// fMutex must be held.
+	// Whether a write must make the parked reader's descriptor readable.
 			bool			MustWakeParked() const;
 			void			WakeParked();
 
@@ -110,10 +109,13 @@ private:
 			std::deque<PortEntry> fQueue;
 			int32			fInFlight;
 			bool			fClosed;
-			thread_id		fReader;
-			// Also guarded by fMutex: whether the reader is in Park(), and
-			// the eventfd a write then signals (made on the first Park()).
-			bool			fParked;
+			// Written under fMutex; read without it too (MustWakeParked()).
+			std::atomic<thread_id> fReader;
+			// Whether the reader is in Park(), written under fMutex and read
+			// without it by a writer after it queued (under fMutex); and
+			// the eventfd a write then signals (made on the first Park(),
+			// before fParked is first set, and kept as long as the port).
+			std::atomic<bool> fParked;
 			int				fParkFD;
 };
 

@@ -138,6 +138,9 @@ struct Call {
 	bool					gone = false;
 	// The thread reading the connection left off: this waiter reads next.
 	bool					promoted = false;
+	// Set once before the send: a synchronous call, whose sender waits for
+	// the reply too (see Connection::Lead()).
+	bool					wantsReply = false;
 };
 
 
@@ -1150,13 +1153,16 @@ Connection::Lead(const std::shared_ptr<Call>& slot, bigtime_t deadline,
 			if (done() || slot->gone)
 				break;
 		}
-		if (!fReader.HasBuffered()) {
+		if (!fReader.HasBuffered()
+			&& (deadline != B_INFINITE_TIMEOUT || slot->wantsReply)) {
 			// Wait for bytes only as long as this sender may; a reply may
-			// also come on another connection, which the slot shows. The
-			// wait is a poll even without a deadline: a thread asleep in
-			// recv() is also woken each time the peer reads what we sent
+			// also come on another connection, which the slot shows. A
+			// call waits in poll() even without a deadline: a thread asleep
+			// in recv() is also woken each time the peer reads what we sent
 			// (the socket's room for writing grew), which poll() for input
-			// alone is not.
+			// alone is not, and a call's reply comes long after that. (The
+			// acknowledgement of a one-way send follows the reading at once:
+			// the read itself waits for it.)
 			bigtime_t left = Remaining(deadline);
 			if (left == 0)
 				break;
@@ -1962,6 +1968,7 @@ Transport::SendAndWait(const BMessenger& target, const BMessage* message,
 			return status;
 		// The reply comes to this call's slot; the return address names it.
 		call = std::make_shared<Call>(state.NextSequence(), target.Team());
+		call->wantsReply = true;
 		state.AddCall(call);
 		BMessenger replyAddress = MessengerAccess::Make(current_team(),
 			kCallPort, (int32)call->id);
