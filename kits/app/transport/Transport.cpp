@@ -377,6 +377,10 @@ private:
 			std::condition_variable fLeadChanged;
 			bool			fLooperLeads;
 			bool			fLeftBuffered;
+			// Whether a call of the peer's was answered here: from then on a
+			// looper may wait for this connection's frames (written once,
+			// read by the reader thread without a lock).
+			std::atomic<bool> fAnswered;
 			// On a connection the peer made: an eventfd that wakes its reader
 			// thread from its poll() for a looper that takes over.
 			int				fKickFD;
@@ -507,6 +511,7 @@ Connection::Connection(int fd, team_id peer, bool accepted)
 	fLastWaitEnd(0),
 	fLooperLeads(false),
 	fLeftBuffered(false),
+	fAnswered(false),
 	fKickFD(accepted ? eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC) : -1)
 {
 }
@@ -761,8 +766,10 @@ Connection::SendReply(const BMessenger& target, const BMessage* message,
 	status = WriteFrame(frame, Deadline(timeout), written);
 	EndCover(token, status == B_OK);
 	// The caller's next request is likely to come here next.
-	if (status == B_OK && fAccepted && fKickFD >= 0)
+	if (status == B_OK && fAccepted && fKickFD >= 0) {
+		fAnswered = true;
 		tParkOn = shared_from_this();
+	}
 	return status;
 }
 
@@ -820,10 +827,15 @@ Connection::ServeOwedAcks(bool waitForBytes)
 		WriteAck(sequence, B_OK);
 	if (!waitForBytes || fReader.HasBuffered())
 		return true;
-	// A poll, also when nothing is owed, rather than a blocking read: a
-	// thread asleep in recv() is also woken each time the peer reads what
-	// this connection sent it (an acknowledgement, a reply), which poll()
-	// for input is not.
+	// Until this team answers a call here, no looper takes over the reading
+	// (LeadFor()) and the read itself waits. (Asleep in recv() the thread
+	// is also woken whenever the peer reads an acknowledgement of ours,
+	// which for one-way messages comes right before the peer's next frame.)
+	if (wait < 0 && !fAnswered)
+		return true;
+	// Else a poll, also when nothing is owed: a looper may ask this thread
+	// to stand aside, and a reply here is read by its caller long before
+	// the caller's next request.
 	struct pollfd fds[2] = {{fFD, POLLIN, 0}, {fKickFD, POLLIN, 0}};
 	int ready = poll(fds, fKickFD >= 0 ? 2 : 1,
 		wait < 0 ? -1 : (int)((wait + 999) / 1000));
