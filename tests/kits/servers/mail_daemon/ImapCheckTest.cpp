@@ -299,9 +299,13 @@ TEST(ImapStandInTest, WhatDovecotNeverDoes)
 			<< item.mode;
 		std::string host = "imap://127.0.0.1:" + std::to_string(server.Port())
 			+ "/Work";
+		// A user of its own per case: a server may get a port an earlier
+		// case's had, and the same login would find that case's seen list
+		// (its UIDs under the same UIDVALIDITY, already counted).
+		std::string user = std::string("u-") + item.mode;
 		bigtime_t start = MonotonicMicroseconds();
-		MailCheckResult result = CheckMailAccount(TestAccount("u", "secret-x",
-			host), settings);
+		MailCheckResult result = CheckMailAccount(TestAccount(user.c_str(),
+			"secret-x", host), settings);
 		bigtime_t spent = MonotonicMicroseconds() - start;
 		EXPECT_EQ(item.status, result.status) << item.mode << ": "
 			<< result.detail;
