@@ -311,12 +311,8 @@ fill_boxes(cairo_t* cr, const Box* boxes, int count)
 	double red;
 	double green;
 	double blue;
-	double alpha;
 	ImageTarget target;
-	if (cairo_get_operator(cr) != CAIRO_OPERATOR_OVER
-		|| cairo_pattern_get_rgba(cairo_get_source(cr), &red, &green, &blue,
-			&alpha) != CAIRO_STATUS_SUCCESS
-		|| alpha != 1.0 || !get_image_target(cr, &target)
+	if (!get_opaque_over_target(cr, &target, &red, &green, &blue)
 		|| target.format != PIXMAN_a8r8g8b8)
 		return false;
 	cairo_matrix_t matrix;
@@ -687,6 +683,18 @@ private:
 };
 
 } // namespace
+
+
+bool
+get_opaque_over_target(cairo_t* cr, ImageTarget* target, double* red,
+	double* green, double* blue)
+{
+	double alpha;
+	return cairo_get_operator(cr) == CAIRO_OPERATOR_OVER
+		&& cairo_pattern_get_rgba(cairo_get_source(cr), red, green, blue,
+			&alpha) == CAIRO_STATUS_SUCCESS
+		&& alpha == 1.0 && get_image_target(cr, target);
+}
 
 
 bool

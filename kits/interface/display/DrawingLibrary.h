@@ -48,6 +48,12 @@ struct ImageTarget {
 // it drew dirty after.
 bool get_image_target(cairo_t* cr, ImageTarget* target);
 
+// As get_image_target, where the context also draws one opaque colour with
+// OVER (its channels, 0 to 1, in red, green and blue): what pixman may fill
+// or composite straight in cairo's place.
+bool get_opaque_over_target(cairo_t* cr, ImageTarget* target, double* red,
+	double* green, double* blue);
+
 // A premultiplied ARGB32 cairo surface holding the bitmap as the drawing
 // mode sees it; NULL for an invalid bitmap. The caller destroys it.
 cairo_surface_t* surface_for_bitmap(const BBitmap* bitmap, drawing_mode mode);

@@ -460,12 +460,8 @@ mask_onto_image(cairo_t* cr, cairo_surface_t* mask, int32 left, int32 top)
 	double red;
 	double green;
 	double blue;
-	double alpha;
 	ImageTarget target;
-	if (cairo_get_operator(cr) != CAIRO_OPERATOR_OVER
-		|| cairo_pattern_get_rgba(cairo_get_source(cr), &red, &green, &blue,
-			&alpha) != CAIRO_STATUS_SUCCESS
-		|| alpha != 1.0 || !get_image_target(cr, &target))
+	if (!get_opaque_over_target(cr, &target, &red, &green, &blue))
 		return false;
 
 	cairo_surface_flush(target.surface);
